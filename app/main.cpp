@@ -1,0 +1,10 @@
+#include "unt_main.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    Tfrm_Main window(WorkstationConfig::fromBuild());
+    window.show();
+    return application.exec();
+}

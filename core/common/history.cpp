@@ -1,0 +1,8 @@
+#include "common/history.h"
+
+#include "common/date_texts.h"
+
+void History::report(const QString& message) {
+    add(historyTimeText(m_now()));
+    add(message);
+}

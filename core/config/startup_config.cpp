@@ -1,0 +1,71 @@
+#include "config/startup_config.h"
+
+#include "common/text.h"
+#include "config/ini_file.h"
+#include "config/json_text.h"
+#include "http/request_headers.h"
+#include "log/log_texts.h"
+#include "platform/platform.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString baseUrlMember = QStringLiteral("CCTV_BaseURL_New");
+const QString listUploadMember = QStringLiteral("CCTV_List_Upload_New");
+
+// Fills one address from the answer; false with the log entry written when it is not there.
+bool takeMember(const JsonAnswer& answer, const QString& member, QString& target, OperationLog& log) {
+    const TextOrFailure value = answer.GetJsonText(member);
+    if (!value.failure.isEmpty()) {
+        log.WriteLog(log_texts::fileName, log_texts::addressSetupFailed + value.failure);
+        return false;
+    }
+    target = trimText(value.text);
+    return true;
+}
+
+} // namespace
+
+bool FetchUploadAddresses(WorkstationState& state, OperationLog& log, http::HttpClient& client,
+                          const AddressService& service) {
+    http::Request request;
+    request.url = (service.origin + QStringLiteral("/cctvs/base")).toUtf8();
+    request.headers = {{"auth_key", service.authKey},
+                       {"Accept", request_headers::accept},
+                       {"Accept-Charset", request_headers::acceptCharset},
+                       {"Content-Type", "application/x-www-form-urlencoded"}};
+    const http::Result result = client.post(request);
+    if (!result.ok()) {
+        log.WriteLog(log_texts::fileName, log_texts::addressSetupFailed + result.failure);
+        return false;
+    }
+    if (result.response.status != 200)
+        return false;
+
+    JsonAnswer answer;
+    if (const auto failure = answer.parse(decodeAnswerText(result.response.body, result.response.contentType))) {
+        log.WriteLog(log_texts::fileName, log_texts::addressSetupFailed + *failure);
+        return false;
+    }
+    if (!takeMember(answer, baseUrlMember, state.CCTV_BaseURL, log) ||
+        !takeMember(answer, listUploadMember, state.CCTV_List_Upload, log))
+        return false;
+    state.m_HomePath = trimText(platform::enterDirectory(log.programDirectory()));
+    return true;
+}
+
+bool LoadSettings(WorkstationState& state, OperationLog& log) {
+    const QString path = log.homeDirectory() + platform::separator + settingsFileName;
+    if (!QFileInfo::exists(path))
+        return false;
+    IniFile settings;
+    if (const auto failure = settings.load(path)) {
+        log.WriteLog(log_texts::fileName, log_texts::settingsReadFailed + *failure);
+        return false;
+    }
+    const QString section = QStringLiteral("CCTV");
+    state.m_Save_Path = settings.readString(section, QStringLiteral("save_dir"), QString());
+    state.m_Del_Day = settings.readInteger(section, QStringLiteral("del_day"), defaultRetentionDays);
+    return true;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "common/history.h"
+#include "common/timings.h"
+#include "common/workstation_state.h"
+#include "config/startup_config.h"
+#include "cycle/job_timer.h"
+#include "http/http_client.h"
+#include "log/operation_log.h"
+#include "recordings/upload_list_model.h"
+
+#include <QDate>
+#include <QList>
+#include <QObject>
+
+#include <functional>
+
+// What the workstation is built against; the program takes it from its build, tests set their own.
+struct WorkstationConfig {
+    AddressService addressService;
+    QString caFile;
+    Timings timings;
+    QString programDirectory; // the home folder; the executable's folder when empty
+
+    static WorkstationConfig fromBuild();
+};
+
+// The workstation: its state, the operations on it and the events that drive them. The window
+// shows it and forwards the operator's commands; it holds none of the rules itself.
+//
+// Only one pass runs at a time. A command that would rebuild the list or start another pass
+// while one runs (it can arrive during the pass's waits) is carried out once the pass has ended.
+class Workstation : public QObject {
+    Q_OBJECT
+public:
+    explicit Workstation(WorkstationConfig config, QObject* parent = nullptr);
+    ~Workstation() override;
+
+    const WorkstationState& state() const { return m_state; }
+    History& history() { return m_history; }
+    OperationLog& operationLog() { return m_log; }
+    const Timings& timings() const { return m_config.timings; }
+    UploadListModel& uploadList() { return m_list; }
+    const JobTimer& jobTimer() const { return m_timer; }
+    bool passRunning() const { return m_passRunning; }
+
+    QDate workingDay() const { return m_workingDay; }
+    void setWorkingDay(const QDate& day);
+    // Where the recording of a row lies.
+    QString recordingPath(int row) const;
+
+    bool FetchUploadAddresses();
+    void LoadSettings();
+
+    // The operator's commands.
+    void loadRecordings();    // rebuild the list for the working day and mark it from the ledger
+    void uploadRecordings();  // one upload pass over the list as it stands
+    void markNotSent(int row);
+    void StartWork();
+    void StopWork();
+    // The window is closing: the transfer in flight ends, nothing new starts.
+    void shutdown();
+
+    // One work pass: purge, rebuild, marking, upload.
+    void RunWorkPass();
+
+signals:
+    void settingsChanged();
+    void workingDayChanged(const QDate& day);
+    void workStateChanged(bool working);
+    void passActiveChanged(bool active);
+    void passProgress(int row, int rows);
+    void fileProgress(qint64 sent, qint64 total);
+
+private:
+    void Timer_JobTimer();
+    void LoadDayRecordings();
+    void MarkUploadStatus();
+    void UploadPending();
+    void PurgeOldDays();
+
+    void whenIdle(std::function<void()> command);
+    void asPass(const std::function<void()>& pass);
+    http::ClientOptions clientOptions() const;
+
+    WorkstationConfig m_config;
+    WorkstationState m_state;
+    History m_history;
+    OperationLog m_log;
+    QDate m_workingDay;
+    UploadListModel m_list;
+    JobTimer m_timer;
+    http::HttpClient* m_activeClient = nullptr;
+    bool m_passRunning = false;
+    bool m_closing = false;
+    QList<std::function<void()>> m_deferred;
+};

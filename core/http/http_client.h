@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace http {
+
+// A request body read piece by piece, so that a large file never sits in memory. A 307 answer
+// makes the client rewind it and send it again from the first byte.
+class BodySource {
+public:
+    virtual ~BodySource() = default;
+    virtual qint64 size() const = 0;
+    // Copies up to maxBytes into buffer; returns the count, 0 at the end, -1 on a read error.
+    virtual qint64 read(char* buffer, qint64 maxBytes) = 0;
+    virtual bool rewind() = 0;
+};
+
+struct Request {
+    QByteArray url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    std::shared_ptr<BodySource> body; // none: a POST with an empty body
+};
+
+struct Response {
+    int status = 0;
+    QByteArray contentType; // the last answer's Content-Type header value, as sent
+    QByteArray body;
+};
+
+// Either a failure text or the last answer. Transport failures and statuses of 500 and above
+// are failures; every other status comes back as an answer.
+struct Result {
+    QString failure;
+    Response response;
+    bool ok() const { return failure.isEmpty(); }
+};
+
+struct ClientOptions {
+    long stepTimeoutSeconds = 30; // connect, each send step, each wait for data
+    QString caFile;               // trusted beside the system's authorities when not empty
+};
+
+// Called on the calling thread while the body goes out.
+using ProgressFunction = std::function<void(qint64 sent, qint64 total)>;
+
+// One POST at a time over libcurl. The transfer runs on a worker thread while the calling
+// thread keeps servicing its events, so a window never freezes behind a request.
+class HttpClient {
+public:
+    explicit HttpClient(ClientOptions options = {});
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    Result post(const Request& request, const ProgressFunction& progress = {});
+
+    // Ends the transfer in flight, if any, as a failure; safe to call from an event handler
+    // serviced while post() waits.
+    void abort();
+
+private:
+    ClientOptions m_options;
+    std::atomic<bool> m_abort{false};
+};
+
+} // namespace http

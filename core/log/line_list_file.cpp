@@ -1,0 +1,200 @@
+#include "log/line_list_file.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringConverter>
+
+namespace {
+
+QStringConverter::Encoding converterEncoding(TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        return QStringConverter::Utf8;
+    case TextEncoding::Utf16LE:
+        return QStringConverter::Utf16LE;
+    case TextEncoding::Utf16BE:
+        return QStringConverter::Utf16BE;
+    case TextEncoding::System:
+        break;
+    }
+    return QStringConverter::System;
+}
+
+QByteArray byteOrderMark(TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        return QByteArrayLiteral("\xEF\xBB\xBF");
+    case TextEncoding::Utf16LE:
+        return QByteArrayLiteral("\xFF\xFE");
+    case TextEncoding::Utf16BE:
+        return QByteArrayLiteral("\xFE\xFF");
+    case TextEncoding::System:
+        break;
+    }
+    return {};
+}
+
+TextEncoding encodingOf(const QByteArray& bytes) {
+    for (const auto encoding : {TextEncoding::Utf8, TextEncoding::Utf16LE, TextEncoding::Utf16BE}) {
+        if (bytes.startsWith(byteOrderMark(encoding)))
+            return encoding;
+    }
+    return TextEncoding::System;
+}
+
+// Line breaks are found per code unit, so a UTF-16 character whose bytes happen to be 0x0D or 0x0A
+// never splits a line.
+class CodeUnits {
+public:
+    CodeUnits(QByteArrayView bytes, TextEncoding encoding)
+        : m_bytes(bytes),
+          m_width(encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE ? 2 : 1),
+          m_bigEndian(encoding == TextEncoding::Utf16BE) {}
+
+    qsizetype width() const { return m_width; }
+    bool has(qsizetype pos) const { return pos + m_width <= m_bytes.size(); }
+    char16_t at(qsizetype pos) const {
+        const auto byte = [this](qsizetype i) { return char16_t(quint8(m_bytes[i])); };
+        if (m_width == 1)
+            return byte(pos);
+        return m_bigEndian ? char16_t(byte(pos) << 8 | byte(pos + 1))
+                           : char16_t(byte(pos + 1) << 8 | byte(pos));
+    }
+
+private:
+    QByteArrayView m_bytes;
+    qsizetype m_width;
+    bool m_bigEndian;
+};
+
+// Splits at CR LF, LF or CR; a final break adds no empty line. Bytes left over after the last
+// whole code unit stay with the last line.
+QList<QByteArray> splitLines(QByteArrayView bytes, TextEncoding encoding) {
+    const CodeUnits units(bytes, encoding);
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    qsizetype pos = 0;
+    while (units.has(pos)) {
+        const char16_t unit = units.at(pos);
+        if (unit != u'\r' && unit != u'\n') {
+            pos += units.width();
+            continue;
+        }
+        lines.append(bytes.sliced(start, pos - start).toByteArray());
+        pos += units.width();
+        if (unit == u'\r' && units.has(pos) && units.at(pos) == u'\n')
+            pos += units.width();
+        start = pos;
+    }
+    if (start < bytes.size())
+        lines.append(bytes.sliced(start).toByteArray());
+    return lines;
+}
+
+constexpr auto lineConverterFlags =
+    QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+
+} // namespace
+
+std::optional<QString> LineListFile::load(const QString& path) {
+    *this = LineListFile();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString());
+
+    const TextEncoding encoding = encodingOf(bytes);
+    const QByteArrayView body = QByteArrayView(bytes).sliced(byteOrderMark(encoding).size());
+    QStringDecoder decoder(converterEncoding(encoding), lineConverterFlags);
+    for (QByteArray& raw : splitLines(body, encoding)) {
+        QString text = decoder.decode(raw);
+        m_lines.append(Line{std::move(text), std::move(raw), true});
+    }
+    m_encoding = encoding;
+    return std::nullopt;
+}
+
+std::optional<QString> LineListFile::save(const QString& path) const {
+    QStringEncoder encoder(converterEncoding(m_encoding), lineConverterFlags);
+    const QByteArray lineBreak = encoder.encode(u"\r\n");
+    QByteArray bytes = byteOrderMark(m_encoding);
+    for (const Line& line : m_lines) {
+        bytes += line.fromDisk ? line.raw : QByteArray(encoder.encode(line.text));
+        bytes += lineBreak;
+    }
+
+    // QSaveFile writes a temporary file beside path, syncs it and renames it over path on commit;
+    // until then the old file stays whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString());
+    return std::nullopt;
+}
+
+void LineListFile::append(const QString& text) {
+    m_lines.append(Line{text, {}, false});
+    if (m_indexed)
+        indexLine(m_lines.size() - 1);
+}
+
+QString LineListFile::value(const QString& name) const {
+    const auto index = indexOfName(name);
+    return index ? m_lines.at(*index).text.mid(name.size() + 1) : QString();
+}
+
+void LineListFile::setValue(const QString& name, const QString& value) {
+    const QString text = name + u'=' + value;
+    const auto index = indexOfName(name);
+    if (!index) {
+        append(text);
+        return;
+    }
+    Line& line = m_lines[*index];
+    const bool valuesHoldEquals = line.text.indexOf(u'=', name.size() + 1) >= 0 || value.contains(u'=');
+    line = Line{text, {}, false};
+    // Only a "=" inside the old or new value changes which longer names this line answers for;
+    // such values are rare, so the index is simply rebuilt on the next lookup.
+    if (valuesHoldEquals) {
+        m_nameIndex.clear();
+        m_indexed = false;
+    }
+}
+
+std::optional<qsizetype> LineListFile::indexOfName(const QString& name) const {
+    if (!m_indexed) {
+        m_nameIndex.clear();
+        for (qsizetype i = 0; i < m_lines.size(); ++i)
+            indexLine(i);
+        m_indexed = true;
+    }
+    const auto found = m_nameIndex.constFind(name.toCaseFolded());
+    if (found == m_nameIndex.cend())
+        return std::nullopt;
+    return *found;
+}
+
+// Every text before an "=" is a name the line answers for. Case folding keeps the length of the
+// text, so the "=" positions of the folded line are those of the line.
+void LineListFile::indexLine(qsizetype index) const {
+    const QString folded = m_lines.at(index).text.toCaseFolded();
+    for (qsizetype pos = folded.indexOf(u'='); pos >= 0; pos = folded.indexOf(u'=', pos + 1)) {
+        const QString key = folded.left(pos);
+        if (!m_nameIndex.contains(key))
+            m_nameIndex.insert(key, index);
+    }
+}
+
+// A new file is written in the locale's code set; when that code set is UTF-8 the file gets the
+// UTF-8 mark, so other programs on the workstation recognise it.
+TextEncoding LineListFile::defaultEncoding() {
+    static const TextEncoding encoding = [] {
+        QStringEncoder system(QStringConverter::System);
+        const QByteArray probe = system.encode(u"\u00E9\uAC00");
+        return probe == QByteArrayLiteral("\xC3\xA9\xEA\xB0\x80") ? TextEncoding::Utf8 : TextEncoding::System;
+    }();
+    return encoding;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The encoding a line-list file was read in, and is written back in.
+enum class TextEncoding { System, Utf8, Utf16LE, Utf16BE };
+
+// A text file handled as a list of lines, read whole and written back whole. Each line keeps the
+// bytes it was read from, so a line that is never changed goes back to disk exactly as it came,
+// even when those bytes are not valid in the file's encoding.
+class LineListFile {
+public:
+    // Reads the file at path; returns a failure text, or nothing on success.
+    std::optional<QString> load(const QString& path);
+    // Writes every line with CR LF through a temporary file that replaces path; returns a failure
+    // text, or nothing on success.
+    std::optional<QString> save(const QString& path) const;
+
+    qsizetype count() const { return m_lines.size(); }
+    QString line(qsizetype index) const { return m_lines.at(index).text; }
+    void append(const QString& text);
+
+    // name=value lines: a line belongs to name when it begins with name followed by "=",
+    // compared without regard to letter case; the first such line counts.
+    QString value(const QString& name) const;
+    void setValue(const QString& name, const QString& value);
+
+    TextEncoding encoding() const { return m_encoding; }
+
+private:
+    struct Line {
+        QString text;
+        QByteArray raw; // the bytes read, without the line break; empty once the text changed
+        bool fromDisk = false;
+    };
+    std::optional<qsizetype> indexOfName(const QString& name) const;
+    void indexLine(qsizetype index) const;
+
+    QList<Line> m_lines;
+    TextEncoding m_encoding = defaultEncoding();
+    mutable QHash<QString, qsizetype> m_nameIndex; // folded name -> first line holding it
+    mutable bool m_indexed = false;
+
+    static TextEncoding defaultEncoding();
+};

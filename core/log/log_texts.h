@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// Prefixes of the operation log's entries; each entry goes on with the failure text.
+namespace log_texts {
+inline const QString fileName = QStringLiteral("cctv_upload.log");
+inline const QString addressSetupFailed = QStringLiteral("데이터 설정 실패 : ");
+inline const QString settingsReadFailed = QStringLiteral("INI 획득 오류 : ");
+inline const QString folderListFailed = QStringLiteral("폴더 목록 획득 오류 : ");
+inline const QString fileListFailed = QStringLiteral("파일 목록 획득 오류 : ");
+inline const QString uploadListFailed = QStringLiteral("업로드 목록 등록 실패 : ");
+inline const QString oldFolderDeleteFailed = QStringLiteral("과거폴더 삭제중 오류 : ");
+inline const QString oldFileDeleteFailed = QStringLiteral("과거파일 삭제중 오류 : ");
+inline const QString listUpdateFailed = QStringLiteral("목록 갱신 실패 : ");
+// Shown in the history pane when the log itself cannot be written, with the entry it lost.
+inline const QString logWriteFailed = QStringLiteral("로그 기록 실패 : ");
+} // namespace log_texts

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "common/timings.h"
+#include "common/workstation_state.h"
+#include "log/operation_log.h"
+
+#include <QString>
+
+// Empties and removes the day folders that fell out of the retention period: the kept days are
+// today and the retention - 1 days before it. Only folders named by a day key are touched, a
+// retention below one day keeps everything, and a folder still holding anything stays.
+void PurgeOldDays(const WorkstationState& state, OperationLog& log, const Timings& timings);
+
+// Deletes the settled files of one folder; files still being written stay.
+void DeleteSettledFiles(const QString& dir, OperationLog& log, const Timings& timings);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "common/timings.h"
+#include "log/operation_log.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <ctime>
+
+// What a listing looks for: the entries of the recordings root (day folders, but plain files
+// too), or the settled files of one folder.
+enum class ScanMode { Folders, SettledFiles };
+
+struct ScanEntry {
+    QString name;
+    QString path; // the listed folder + separator + name
+};
+
+// Lists the entries of dir in the order the file system gives them. Folders mode leaves out
+// hidden entries (names beginning with "."); settled-file mode takes every non-folder entry whose
+// last write lies more than the settle time in the past (or as far in the future). A folder that
+// cannot be opened gives an empty list; a failure while reading it is logged and keeps what was
+// gathered before it.
+QList<ScanEntry> ListEntries(const QString& dir, ScanMode mode, OperationLog& log, const Timings& timings);
+
+// A file's last-write time as a local date-time.
+QDateTime FileTimeToLocal(const timespec& fileTime);
+
+// True when the whole minutes between the last write and now exceed settleMinutes, whichever
+// way round; the count is real elapsed time, also across a daylight-saving change.
+bool isSettled(const QDateTime& lastWrite, const QDateTime& now, int settleMinutes);

@@ -1,0 +1,91 @@
+#include "recordings/upload_list_model.h"
+
+namespace {
+
+const QString captions[] = {QString(),
+                            QStringLiteral("촬영 일자"),
+                            QStringLiteral("송장번호"),
+                            QStringLiteral("파일명"),
+                            QStringLiteral("업로드여부"),
+                            QStringLiteral("메세지")};
+
+const QString& field(const UploadRow& row, int column) {
+    switch (column) {
+    case UploadListModel::tv_Date:
+        return row.date;
+    case UploadListModel::tv_InvoiceNo:
+        return row.invoiceNo;
+    case UploadListModel::tv_FileName:
+        return row.fileName;
+    case UploadListModel::tv_Upload_YN:
+        return row.uploadYN;
+    default:
+        return row.message;
+    }
+}
+
+} // namespace
+
+int UploadListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows.size(); }
+
+int UploadListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QString UploadListModel::tv_NoGetDisplayText(int recordIndex) { return QString::number(recordIndex + 1); }
+
+QVariant UploadListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    if (role == Qt::TextAlignmentRole && index.column() == tv_Upload_YN)
+        return QVariant(Qt::AlignCenter);
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    if (index.column() == tv_No)
+        return tv_NoGetDisplayText(index.row());
+    return field(m_rows.at(index.row()), index.column());
+}
+
+bool UploadListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    m_rows[index.row()].invoiceNo = value.toString();
+    emit dataChanged(index, index);
+    return true;
+}
+
+QVariant UploadListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return captions[section];
+    if (role == Qt::TextAlignmentRole)
+        return QVariant(Qt::AlignCenter);
+    return {};
+}
+
+Qt::ItemFlags UploadListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const Qt::ItemFlags shown = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return index.column() == tv_InvoiceNo ? shown | Qt::ItemIsEditable : shown;
+}
+
+void UploadListModel::replaceRows(QList<UploadRow> rows) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void UploadListModel::setUploadFlag(int index, const QString& flag) {
+    m_rows[index].uploadYN = flag;
+    rowsChanged(index, index);
+}
+
+void UploadListModel::markUploaded(int index) {
+    m_rows[index].uploadYN = upload_texts::flagSent;
+    m_rows[index].message = upload_texts::uploaded;
+    rowsChanged(index, index);
+}
+
+void UploadListModel::rowsChanged(int first, int last) {
+    emit dataChanged(this->index(first, 0), this->index(last, ColumnCount - 1));
+}

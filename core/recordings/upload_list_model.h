@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+
+namespace upload_texts {
+inline const QString flagNotSent = QStringLiteral("N");
+inline const QString flagSent = QStringLiteral("Y");
+inline const QString notYetUploaded = QStringLiteral("업로드 진행전");
+inline const QString uploaded = QStringLiteral("업로드 완료");
+inline const QString fileMissing = QStringLiteral("파일없음");
+} // namespace upload_texts
+
+// One recording of the working day.
+struct UploadRow {
+    QString date;      // "yyyy-mm-dd"
+    QString invoiceNo; // the operator may edit it; nothing reads it back
+    QString fileName;
+    QString uploadYN;  // "N" or "Y"
+    QString message;
+};
+
+// The upload list the window's grid shows. The number column is the row index + 1, worked out
+// when shown. Changes made by the operations arrive as one reset or one change per operation.
+class UploadListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { tv_No, tv_Date, tv_InvoiceNo, tv_FileName, tv_Upload_YN, tv_Msg, ColumnCount };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    static QString tv_NoGetDisplayText(int recordIndex);
+
+    const QList<UploadRow>& rows() const { return m_rows; }
+    const UploadRow& row(int index) const { return m_rows.at(index); }
+
+    void replaceRows(QList<UploadRow> rows);
+    // Applies edits to many rows with a single change notice.
+    template <typename Edit> void updateRows(Edit edit);
+    void setUploadFlag(int index, const QString& flag);
+    void markUploaded(int index);
+
+    // Asks the view to commit a cell edit in progress, so the list read next is the one shown.
+    void commitPendingEdit() { emit aboutToBeRead(); }
+    // Tells the view an operation changed the list; it sizes the columns to their contents.
+    void finishOperation() { emit operationFinished(); }
+
+signals:
+    void aboutToBeRead();
+    void operationFinished();
+
+private:
+    void rowsChanged(int first, int last);
+
+    QList<UploadRow> m_rows;
+};
+
+template <typename Edit> void UploadListModel::updateRows(Edit edit) {
+    if (m_rows.isEmpty())
+        return;
+    for (int index = 0; index < m_rows.size(); ++index)
+        edit(m_rows[index]);
+    rowsChanged(0, m_rows.size() - 1);
+}

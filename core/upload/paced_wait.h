@@ -1,0 +1,5 @@
+#pragma once
+
+// Returns after at least ms milliseconds, servicing the thread's events meanwhile without
+// spinning; returns early only when the application is quitting.
+void PacedWait(int ms);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "http/http_client.h"
+
+#include <QDateTime>
+#include <QString>
+
+// The storage server's upload address: the base trimmed, "http://" added when it names no
+// scheme, trailing "/" removed, then "/dova_upload/".
+QByteArray uploadUrl(const QString& baseUrl);
+
+// Sends one recording. True only when the server answered 200 and the file stayed the same while
+// it was sent; a file another process is still writing is not sent at all.
+bool UploadFile(const QString& path, const QString& baseUrl, http::HttpClient& client, const QDateTime& now,
+                const http::ProgressFunction& progress = {});

@@ -1,0 +1,67 @@
+#include "upload/upload_pass.h"
+
+#include "common/date_texts.h"
+#include "common/text.h"
+#include "log/line_list_file.h"
+#include "log/log_texts.h"
+#include "recordings/upload_list.h"
+#include "upload/paced_wait.h"
+#include "upload/upload_file.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString ledgerNotSaved = QStringLiteral("업로드 기록 저장 실패 : ");
+const QString ledgerNotRead = QStringLiteral("업로드 기록 읽기 실패 : ");
+
+// Logs a failure of the pass and tells the operator, since it stops uploads.
+void reportFailure(const UploadPassContext& pass, const QString& historyText, const QString& failure) {
+    pass.log.WriteLog(log_texts::fileName, log_texts::listUpdateFailed + failure);
+    pass.history.report(historyText + failure);
+}
+
+} // namespace
+
+void UploadPending(const UploadPassContext& pass) {
+    if (pass.list.rowCount() == 0)
+        return;
+    pass.list.commitPendingEdit();
+
+    const QString ledgerPath = dayLedgerPath(pass.log, pass.day);
+    LineListFile ledger;
+    if (QFileInfo::exists(ledgerPath)) {
+        if (const auto failure = ledger.load(ledgerPath)) {
+            reportFailure(pass, ledgerNotRead, failure.value());
+            return;
+        }
+    }
+
+    const int rows = pass.list.rowCount();
+    for (int index = 0; index < rows && index < pass.list.rowCount() && !pass.cancelled(); ++index) {
+        if (trimText(pass.list.row(index).uploadYN) != upload_texts::flagNotSent)
+            continue;
+        PacedWait(pass.timings.pacingMs);
+        if (pass.cancelled())
+            break;
+        if (pass.passProgress)
+            pass.passProgress(index + 1, rows);
+        const QString name = trimText(pass.list.row(index).fileName);
+        if (!UploadFile(recordingPath(pass.state, pass.day, name), pass.state.CCTV_BaseURL, pass.client,
+                        pass.timings.now(), pass.fileProgress))
+            continue;
+        pass.list.markUploaded(index);
+        ledger.setValue(name, QStringLiteral("1"));
+        // Saved after every upload: a crash costs at most the one file in flight.
+        if (const auto failure = ledger.save(ledgerPath)) {
+            reportFailure(pass, ledgerNotSaved, failure.value());
+            return;
+        }
+        pass.history.add(historyTimeText(pass.timings.now()) + QLatin1Char(' ') + name + QStringLiteral("업로드"));
+    }
+    // A pass with rows leaves a ledger behind even when nothing was sent.
+    if (!QFileInfo::exists(ledgerPath)) {
+        if (const auto failure = ledger.save(ledgerPath))
+            reportFailure(pass, ledgerNotSaved, failure.value());
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "common/history.h"
+#include "common/timings.h"
+#include "common/workstation_state.h"
+#include "http/http_client.h"
+#include "log/operation_log.h"
+#include "recordings/upload_list_model.h"
+
+#include <QDate>
+
+#include <functional>
+
+// What one upload pass works with and reports to.
+struct UploadPassContext {
+    const WorkstationState& state;
+    QDate day;
+    UploadListModel& list;
+    OperationLog& log;
+    History& history;
+    const Timings& timings;
+    http::HttpClient& client;
+    std::function<bool()> cancelled;                           // the program is closing
+    std::function<void(int row, int rows)> passProgress;       // before each upload
+    http::ProgressFunction fileProgress;                        // while a file goes out
+};
+
+// Sends every row flagged "N", one at a time and a pacing interval apart. Each success is marked
+// in its row, saved to the day ledger at once and shown in the history pane. A ledger that cannot
+// be read is never overwritten, and one that cannot be written ends the pass.
+void UploadPending(const UploadPassContext& pass);

@@ -1,0 +1,148 @@
+// The reference address service and storage server for the CCTV upload workstation.
+
+#include "address_service.h"
+#include "request_log.h"
+#include "self_signed_certificate.h"
+#include "server_options.h"
+#include "storage_service.h"
+
+#include <httplib.h>
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Listener {
+    std::string name;
+    httplib::Server* server;
+    int port;
+};
+
+// Without "." parts or a trailing separator, so that its parent is the folder around it.
+std::filesystem::path absoluteFolder(const std::string& folder) {
+    auto path = std::filesystem::absolute(folder).lexically_normal();
+    return path.has_filename() ? path : path.parent_path();
+}
+
+// Port 0 lets the system pick a free port; the one chosen is returned, -1 when binding failed.
+int bindServer(httplib::Server& server, const std::string& host, int port) {
+    if (port == 0)
+        return server.bind_to_any_port(host);
+    return server.bind_to_port(host, port) ? port : -1;
+}
+
+std::string certificateSetup(const ServerOptions& options, const std::filesystem::path& storageDir,
+                             CertificateFiles& files) {
+    if (!options.certFile.empty()) {
+        files = {options.certFile, options.certKeyFile};
+        return {};
+    }
+    const auto folder = options.certDir.empty() ? storageDir.parent_path() : absoluteFolder(options.certDir);
+    const CertificateResult result = ensureSelfSignedCertificate(folder);
+    if (result.created)
+        printLine("made a certificate for 127.0.0.1 and localhost: " + result.files.certificate.string());
+    files = result.files;
+    return result.error;
+}
+
+int fail(const std::string& message) {
+    std::cerr << "cctv-upload-server: " << message << std::endl;
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const ParsedOptions parsed = parseServerOptions(argc, argv);
+    if (parsed.showHelp) {
+        std::cout << serverUsage(argv[0]);
+        return 0;
+    }
+    if (!parsed.error.empty()) {
+        std::cerr << "cctv-upload-server: " << parsed.error << "\n\n" << serverUsage(argv[0]);
+        return 2;
+    }
+    const ServerOptions& options = parsed.options;
+
+    // A file size limit (ulimit -f) then fails the one upload with a write error instead of
+    // ending the whole server.
+    signal(SIGXFSZ, SIG_IGN);
+
+    std::error_code error;
+    const auto storageDir = absoluteFolder(options.storageDir);
+    std::filesystem::create_directories(storageDir, error);
+    if (error)
+        return fail("cannot create " + storageDir.string() + ": " + error.message());
+
+    CertificateFiles cert;
+    if (const std::string problem = certificateSetup(options, storageDir, cert); !problem.empty())
+        return fail(problem);
+
+    // Only the main thread takes the stop signals; the server threads started below inherit the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    httplib::SSLServer addressServer(cert.certificate.c_str(), cert.privateKey.c_str());
+    if (!addressServer.is_valid())
+        return fail("cannot use the certificate " + cert.certificate.string() + " with its key " +
+                    cert.privateKey.string());
+    httplib::Server storageServer;
+    std::unique_ptr<httplib::SSLServer> storageHttpsServer;
+    if (options.storageHttpsPort)
+        storageHttpsServer =
+            std::make_unique<httplib::SSLServer>(cert.certificate.c_str(), cert.privateKey.c_str());
+
+    std::vector<Listener> listeners = {{"address", &addressServer, options.addressPort},
+                                       {"storage", &storageServer, options.storagePort}};
+    if (storageHttpsServer)
+        listeners.push_back({"storage-https", storageHttpsServer.get(), *options.storageHttpsPort});
+    for (auto& listener : listeners) {
+        const int requested = listener.port;
+        listener.port = bindServer(*listener.server, options.bindAddress, requested);
+        if (listener.port < 0)
+            return fail("cannot listen on " + options.bindAddress + " port " + std::to_string(requested) +
+                        " for the " + listener.name + " server");
+        logRequests(*listener.server, listener.name);
+    }
+
+    addAddressService(addressServer, {options.authKey, options.baseUrl, listeners[1].port});
+    const StorageServiceConfig storage{storageDir, options.maxBodySize};
+    addStorageService(storageServer, storage);
+    if (storageHttpsServer)
+        addStorageService(*storageHttpsServer, storage);
+
+    std::vector<std::jthread> threads;
+    for (const auto& listener : listeners)
+        threads.emplace_back([server = listener.server] { server->listen_after_bind(); });
+    // stop() only reaches a server whose accept loop runs; announce the ports once all do.
+    for (const auto& listener : listeners) {
+        while (!listener.server->is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    printLine("storage folder: " + storageDir.string());
+    printLine("certificate=" + cert.certificate.string());
+    std::string ports = "listening";
+    for (const auto& listener : listeners)
+        ports += " " + listener.name + "=" + std::to_string(listener.port);
+    printLine(ports);
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    printLine(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+    for (const auto& listener : listeners)
+        listener.server->stop();
+    threads.clear();
+    return 0;
+}

@@ -1,0 +1,137 @@
+#include "storage_service.h"
+
+#include "atomic_file.h"
+#include "request_body.h"
+#include "upload_file_name.h"
+
+#include <httplib.h>
+
+#include <cerrno>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace {
+
+struct Answer {
+    int status = 0;
+    std::string text;
+};
+
+std::string localDayKey() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    char text[16] = {};
+    std::strftime(text, sizeof text, "%Y%m%d", &parts);
+    return text;
+}
+
+Answer storageFailure(const std::string& what, const std::error_code& error) {
+    const bool full = error == std::errc::no_space_on_device || error.value() == EDQUOT;
+    return {full ? 507 : 500, what + ": " + error.message()};
+}
+
+// Follows one request's multipart body. After the first problem it keeps reading and drops the
+// rest, so the answer goes out on a connection that is still in step with the client.
+class UploadReceiver {
+public:
+    explicit UploadReceiver(const StorageServiceConfig& config) : m_config(config) {}
+
+    bool onPartHeader(const httplib::MultipartFormData& part) {
+        if (m_failure)
+            return true;
+        if (++m_parts > 1)
+            return fail({400, "more than one part"});
+        if (part.name != "myfile")
+            return fail({400, "the part is named \"" + part.name + "\", not \"myfile\""});
+        m_fileName = decodeUploadFileName(part.filename);
+        if (const std::string problem = uploadFileNameProblem(m_fileName); !problem.empty())
+            return fail({400, problem});
+        m_dayKey = localDayKey();
+        const auto folder = m_config.storageDir / m_dayKey;
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (!error)
+            error = m_file.open(folder, 0644);
+        if (error)
+            return fail(storageFailure("cannot start the file", error));
+        return true;
+    }
+
+    bool onPartData(const char* data, std::size_t size) {
+        if (m_failure)
+            return true;
+        m_received += size;
+        if (m_received > m_config.maxBodySize)
+            return fail(tooLarge());
+        if (const auto error = m_file.write(data, size))
+            return fail(storageFailure("cannot write the file", error));
+        return true;
+    }
+
+    // complete: the body was read to its closing boundary. libraryStatus: what the HTTP layer
+    // decided when it could not read the body (413 for a declared length over the limit).
+    Answer finish(bool complete, int libraryStatus) {
+        if (m_failure) {
+            m_file.discard();
+            return *m_failure;
+        }
+        if (!complete) {
+            m_file.discard();
+            if (libraryStatus == 413)
+                return tooLarge();
+            return {400, "the multipart body is incomplete or malformed"};
+        }
+        if (!m_file.isOpen())
+            return {400, "no file part"};
+        const std::uint64_t size = m_file.size();
+        if (const auto error = m_file.commit(m_fileName))
+            return storageFailure("cannot store the file", error);
+        return {200, "stored " + m_dayKey + "/" + m_fileName + " (" + std::to_string(size) + " bytes)"};
+    }
+
+private:
+    bool fail(Answer answer) {
+        m_file.discard();
+        m_failure = std::move(answer);
+        return true;
+    }
+
+    Answer tooLarge() const {
+        return {413, "the body is larger than " + std::to_string(m_config.maxBodySize) + " bytes"};
+    }
+
+    const StorageServiceConfig& m_config;
+    AtomicFile m_file;
+    std::string m_fileName;
+    std::string m_dayKey;
+    std::uint64_t m_received = 0;
+    int m_parts = 0;
+    std::optional<Answer> m_failure;
+};
+
+void reply(httplib::Response& res, const Answer& answer, bool bodyRead) {
+    res.status = answer.status;
+    res.set_content(answer.text, "text/plain; charset=utf-8");
+    // Unread body bytes would be taken for the next request on this connection.
+    if (!bodyRead)
+        res.set_header("Connection", "close");
+}
+
+} // namespace
+
+void addStorageService(httplib::Server& server, const StorageServiceConfig& config) {
+    server.set_payload_max_length(config.maxBodySize);
+    server.Post("/dova_upload/", [config](const httplib::Request& req, httplib::Response& res,
+                                          const httplib::ContentReader& readBody) {
+        if (!req.is_multipart_form_data()) {
+            return reply(res, {415, "the body is not multipart/form-data"}, dropBody(req, readBody));
+        }
+        UploadReceiver receiver(config);
+        const bool complete = readBody(
+            [&](const httplib::MultipartFormData& part) { return receiver.onPartHeader(part); },
+            [&](const char* data, std::size_t size) { return receiver.onPartData(data, size); });
+        reply(res, receiver.finish(complete, res.status), complete);
+    });
+}

@@ -1,0 +1,2 @@
+// Compiled with the core's include path only; the build must stop here.
+#include <QtWidgets/QPushButton>

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <memory>
+
+// A certificate authority made for this test run and a server certificate it signed for
+// 127.0.0.1 (subjectAltName IP:127.0.0.1), written as PEM files into a temporary folder. Trusting
+// the authority file trusts the server; nothing else on the machine does.
+class TestCertificate {
+public:
+    TestCertificate() {
+        if (!m_dir.isValid())
+            return;
+        const Key authorityKey = newKey();
+        const Certificate authority =
+            makeCertificate("cctv-upload test authority", authorityKey.get(), nullptr, authorityKey.get(),
+                            "critical,CA:TRUE", "critical,keyCertSign,cRLSign", nullptr);
+        const Key serverKey = newKey();
+        const Certificate server =
+            makeCertificate("127.0.0.1", serverKey.get(), authority.get(), authorityKey.get(), "CA:FALSE",
+                            "critical,digitalSignature,keyEncipherment", "IP:127.0.0.1");
+        m_valid = authority && server && writeCertificate(authority.get(), authorityPath()) &&
+                  writeCertificate(server.get(), certificatePath()) && writeKey(serverKey.get(), keyPath());
+    }
+
+    bool isValid() const { return m_valid; }
+    // The file a client trusts to accept the server.
+    QString authorityPath() const { return m_dir.filePath("authority.pem"); }
+    // The server's certificate and private key.
+    QString certificatePath() const { return m_dir.filePath("server.pem"); }
+    QString keyPath() const { return m_dir.filePath("server-key.pem"); }
+
+private:
+    struct KeyDeleter {
+        void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+    };
+    struct CertificateDeleter {
+        void operator()(X509* certificate) const { X509_free(certificate); }
+    };
+    struct BioDeleter {
+        void operator()(BIO* bio) const { BIO_free(bio); }
+    };
+    using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
+    using Certificate = std::unique_ptr<X509, CertificateDeleter>;
+    using Bio = std::unique_ptr<BIO, BioDeleter>;
+
+    static Key newKey() { return Key(EVP_EC_gen("P-256")); }
+
+    static bool addExtension(X509* certificate, X509* issuer, int nid, const char* value) {
+        X509V3_CTX context;
+        X509V3_set_ctx(&context, issuer ? issuer : certificate, certificate, nullptr, nullptr, 0);
+        X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+        if (!extension)
+            return false;
+        const bool added = X509_add_ext(certificate, extension, -1) == 1;
+        X509_EXTENSION_free(extension);
+        return added;
+    }
+
+    // Signs a certificate for commonName with issuerKey; no issuer makes it self-signed.
+    static Certificate makeCertificate(const char* commonName, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey,
+                                       const char* constraints, const char* keyUsage,
+                                       const char* alternativeNames) {
+        static long serial = 1;
+        Certificate certificate(X509_new());
+        if (!key || !issuerKey || !certificate)
+            return {};
+        X509* cert = certificate.get();
+        X509_set_version(cert, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), serial++);
+        // An hour back, so that a clock a little behind still accepts it.
+        X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 7 * 24 * 3600);
+        X509_NAME* name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName),
+                                   -1, -1, 0);
+        X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : name);
+        X509_set_pubkey(cert, key);
+        const bool extended =
+            addExtension(cert, issuer, NID_basic_constraints, constraints) &&
+            addExtension(cert, issuer, NID_key_usage, keyUsage) &&
+            addExtension(cert, issuer, NID_subject_key_identifier, "hash") &&
+            (!issuer || addExtension(cert, issuer, NID_authority_key_identifier, "keyid:always")) &&
+            (!alternativeNames || addExtension(cert, issuer, NID_subject_alt_name, alternativeNames));
+        if (!extended || X509_sign(cert, issuerKey, EVP_sha256()) <= 0)
+            return {};
+        return certificate;
+    }
+
+    static bool writeCertificate(X509* certificate, const QString& path) {
+        const Bio file(BIO_new_file(path.toLocal8Bit().constData(), "w"));
+        return file && PEM_write_bio_X509(file.get(), certificate) == 1;
+    }
+
+    static bool writeKey(EVP_PKEY* key, const QString& path) {
+        const Bio file(BIO_new_file(path.toLocal8Bit().constData(), "w"));
+        return file && PEM_write_bio_PrivateKey(file.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    }
+
+    QTemporaryDir m_dir;
+    bool m_valid = false;
+};
