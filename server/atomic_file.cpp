@@ -9,7 +9,9 @@
 
 namespace {
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
 
 std::error_code syncFolder(const std::filesystem::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -24,7 +26,9 @@ std::error_code syncFolder(const std::filesystem::path& folder) {
 
 } // namespace
 
-AtomicFile::~AtomicFile() { discard(); }
+AtomicFile::~AtomicFile() {
+    discard();
+}
 
 std::error_code AtomicFile::open(const std::filesystem::path& folder, mode_t mode) {
     discard();

@@ -53,6 +53,29 @@ std::string certificateSetup(const ServerOptions& options, const std::filesystem
     return result.error;
 }
 
+// Runs every server on its own thread until SIGTERM or SIGINT, then stops them all and waits for the
+// requests in progress to end.
+void serveUntilStopped(const std::vector<Listener>& listeners, const sigset_t& stopSignals) {
+    std::vector<std::jthread> threads;
+    for (const auto& listener : listeners)
+        threads.emplace_back([server = listener.server] { server->listen_after_bind(); });
+    // stop() only reaches a server whose accept loop runs; announce the ports once all do.
+    for (const auto& listener : listeners) {
+        while (!listener.server->is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::string ports = "listening";
+    for (const auto& listener : listeners)
+        ports += " " + listener.name + "=" + std::to_string(listener.port);
+    printLine(ports);
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    printLine(std::string("stopping on ") + (received == SIGTERM ? "SIGTERM" : "SIGINT"));
+    for (const auto& listener : listeners)
+        listener.server->stop();
+}
+
 int fail(const std::string& message) {
     std::cerr << "cctv-upload-server: " << message << std::endl;
     return 1;
@@ -114,6 +137,10 @@ int main(int argc, char** argv) {
             return fail("cannot listen on " + options.bindAddress + " port " + std::to_string(requested) +
                         " for the " + listener.name + " server");
         logRequests(*listener.server, listener.name);
+        // The workstation allows 30 s for each send and wait step; a slow disk or link on either side
+        // should not fail an upload sooner than that.
+        listener.server->set_read_timeout(30);
+        listener.server->set_write_timeout(30);
     }
 
     addAddressService(addressServer, {options.authKey, options.baseUrl, listeners[1].port});
@@ -122,27 +149,8 @@ int main(int argc, char** argv) {
     if (storageHttpsServer)
         addStorageService(*storageHttpsServer, storage);
 
-    std::vector<std::jthread> threads;
-    for (const auto& listener : listeners)
-        threads.emplace_back([server = listener.server] { server->listen_after_bind(); });
-    // stop() only reaches a server whose accept loop runs; announce the ports once all do.
-    for (const auto& listener : listeners) {
-        while (!listener.server->is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-
     printLine("storage folder: " + storageDir.string());
     printLine("certificate=" + cert.certificate.string());
-    std::string ports = "listening";
-    for (const auto& listener : listeners)
-        ports += " " + listener.name + "=" + std::to_string(listener.port);
-    printLine(ports);
-
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-    printLine(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
-    for (const auto& listener : listeners)
-        listener.server->stop();
-    threads.clear();
+    serveUntilStopped(listeners, stopSignals);
     return 0;
 }

@@ -59,17 +59,18 @@ std::pair<CertPtr, std::string> makeCertificate(EVP_PKEY* key) {
     X509_time_adj_ex(X509_getm_notAfter(cert.get()), kValidDays, 0, nullptr);
     X509_NAME* name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("cctv-upload-server (local)"), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>("cctv-upload-server (local)"), -1, -1,
+                               0);
     X509_set_issuer_name(cert.get(), name);
     X509_set_pubkey(cert.get(), key);
     // The key identifier must exist before the authority identifier refers to it.
-    const bool extended = addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE") &&
-                          addExtension(cert.get(), NID_key_usage,
-                                       "critical,digitalSignature,keyEncipherment,keyCertSign") &&
-                          addExtension(cert.get(), NID_ext_key_usage, "serverAuth") &&
-                          addExtension(cert.get(), NID_subject_key_identifier, "hash") &&
-                          addExtension(cert.get(), NID_authority_key_identifier, "keyid:always") &&
-                          addExtension(cert.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    const bool extended =
+        addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE") &&
+        addExtension(cert.get(), NID_key_usage, "critical,digitalSignature,keyEncipherment,keyCertSign") &&
+        addExtension(cert.get(), NID_ext_key_usage, "serverAuth") &&
+        addExtension(cert.get(), NID_subject_key_identifier, "hash") &&
+        addExtension(cert.get(), NID_authority_key_identifier, "keyid:always") &&
+        addExtension(cert.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
     if (!extended)
         return {nullptr, openSslError("cannot add the certificate's extensions")};
     if (X509_sign(cert.get(), key, EVP_sha256()) == 0)
@@ -99,7 +100,8 @@ std::string checkExisting(const CertificateFiles& files) {
     const CertPtr cert(certFile ? PEM_read_X509(certFile.get(), nullptr, nullptr, nullptr) : nullptr);
     const KeyPtr key(keyFile ? PEM_read_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr) : nullptr);
     if (!cert || !key)
-        return openSslError("cannot read " + files.certificate.string() + " and " + files.privateKey.string());
+        return openSslError("cannot read " + files.certificate.string() + " and " +
+                            files.privateKey.string());
     if (X509_check_private_key(cert.get(), key.get()) != 1)
         return files.privateKey.string() + " is not the key of " + files.certificate.string();
     return {};

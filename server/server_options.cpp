@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string_view>
 
@@ -50,7 +51,8 @@ const std::map<std::string_view, Setter>& valueOptions() {
         {"--key", text(&ServerOptions::authKey)},
         {"--max-size",
          [](ServerOptions& o, std::string_view v) {
-             return parseUnsigned(v, UINT64_MAX, o.maxBodySize) && o.maxBodySize > 0;
+             return parseUnsigned(v, std::numeric_limits<std::uint64_t>::max(), o.maxBodySize) &&
+                    o.maxBodySize > 0;
          }},
         {"--cert", text(&ServerOptions::certFile)},
         {"--cert-key", text(&ServerOptions::certKeyFile)},
@@ -120,7 +122,7 @@ Options (a port of 0 picks a free one; the chosen ports are printed as
                           is not given (default: the storage folder's parent)
   --bind ADDR             address to listen on (default 127.0.0.1)
   --base-url URL          storage address announced by the address service
-                          (default http://<bind address>:<storage port>)
+                          (default http://<address the client reached>:<storage port>)
   --help                  show this text
 )";
 }

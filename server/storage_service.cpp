@@ -129,9 +129,9 @@ void addStorageService(httplib::Server& server, const StorageServiceConfig& conf
             return reply(res, {415, "the body is not multipart/form-data"}, dropBody(req, readBody));
         }
         UploadReceiver receiver(config);
-        const bool complete = readBody(
-            [&](const httplib::MultipartFormData& part) { return receiver.onPartHeader(part); },
-            [&](const char* data, std::size_t size) { return receiver.onPartData(data, size); });
+        const bool complete =
+            readBody([&](const httplib::MultipartFormData& part) { return receiver.onPartHeader(part); },
+                     [&](const char* data, std::size_t size) { return receiver.onPartData(data, size); });
         reply(res, receiver.finish(complete, res.status), complete);
     });
 }

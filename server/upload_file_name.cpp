@@ -34,8 +34,8 @@ std::optional<std::pair<char32_t, std::size_t>> decodeUtf8(std::string_view text
         std::size_t length;
         char32_t minimum;
     };
-    static constexpr std::array<Lead, 3> leads = {{{0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800},
-                                                   {0xF8, 0xF0, 4, 0x10000}}};
+    static constexpr std::array<Lead, 3> leads = {
+        {{0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}}};
     const Lead* match = nullptr;
     for (const auto& candidate : leads) {
         if ((lead & candidate.mask) == candidate.value)
@@ -58,7 +58,9 @@ std::optional<std::pair<char32_t, std::size_t>> decodeUtf8(std::string_view text
     return std::pair{code, length};
 }
 
-bool isControl(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
+bool isControl(char32_t code) {
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+}
 
 } // namespace
 

@@ -280,7 +280,7 @@ QString Transfer::run(const std::atomic<bool>& abort) {
             const auto waited =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *m_connectingSince);
             if (waited >= stepLimit)
-                return kConnectTimedOut.arg(waited.count());
+                return kConnectTimedOut.arg(QString::number(waited.count()));
         }
         if (const CURLMcode code = curl_multi_poll(multi.get(), nullptr, 0, kPollMilliseconds, nullptr);
             code != CURLM_OK)
@@ -360,7 +360,7 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
 size_t Transfer::onBody(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
     const qsizetype room = kMaxResponseBytes - transfer->m_body.size();
-    transfer->m_body.append(data, std::min(room, static_cast<qsizetype>(size * count)));
+    transfer->m_body.append(data, static_cast<qsizetype>(size * count));
     return size * count;
 }
 

@@ -3,8 +3,6 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
-#include <sys/socket.h>
-
 namespace {
 
 constexpr int kWaitMs = 60000;
@@ -42,8 +40,12 @@ HttpAnswer exchange(const HttpPeer& peer, const QByteArray& request, RequestEnd 
     socket.write(request);
     while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kWaitMs)) {
     }
-    if (end == RequestEnd::ShutDownSending)
-        ::shutdown(int(socket.socketDescriptor()), SHUT_WR);
+    if (end == RequestEnd::CloseEarly) {
+        socket.disconnectFromHost();
+        if (socket.state() != QAbstractSocket::UnconnectedState)
+            socket.waitForDisconnected(kWaitMs);
+        return answer;
+    }
 
     QByteArray received;
     while (socket.waitForReadyRead(kWaitMs))

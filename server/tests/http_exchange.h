@@ -25,8 +25,8 @@ struct HttpAnswer {
 enum class RequestEnd {
     // The whole request is sent and the answer read until the server closes the connection.
     Complete,
-    // After the bytes given the client shuts its sending side down, as a client that stops early.
-    ShutDownSending,
+    // The client closes the connection once the bytes given are sent, reading nothing.
+    CloseEarly,
 };
 
 // Sends request bytes exactly as given over a fresh connection and reads the answer. Requests carry

@@ -51,11 +51,11 @@ QByteArray ServerProcess::output() {
     return m_output;
 }
 
-bool ServerProcess::waitForOutput(const QByteArray& text) {
+bool ServerProcess::waitForOutput(const QByteArray& text, qsizetype from) {
     QDeadlineTimer deadline(kStartWaitMs);
-    while (!output().contains(text)) {
+    while (output().indexOf(text, from) < 0) {
         if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime())))
-            return output().contains(text);
+            return output().indexOf(text, from) >= 0;
     }
     return true;
 }

@@ -29,8 +29,9 @@ public:
 
     // Everything the server printed so far.
     QByteArray output();
-    // Waits until the output holds text (log lines follow the answer they describe).
-    bool waitForOutput(const QByteArray& text);
+    // Waits until the output from byte offset from on holds text (a request's log line is printed
+    // after its answer, once the request has been dealt with).
+    bool waitForOutput(const QByteArray& text, qsizetype from = 0);
 
 private:
     QProcess m_process;

@@ -35,7 +35,9 @@ QByteArray partOpening(const QByteArray& disposition) {
            "\r\nContent-Type: video/mp4\r\nContent-Transfer-Encoding: binary\r\n\r\n";
 }
 
-QByteArray closing() { return "\r\n--" + kBoundary + "--\r\n"; }
+QByteArray closing() {
+    return "\r\n--" + kBoundary + "--\r\n";
+}
 
 QByteArray uploadBody(const QByteArray& disposition, const QByteArray& content) {
     return partOpening(disposition) + content + closing();
@@ -53,8 +55,9 @@ QByteArray uploadRequest(const QByteArray& body,
 }
 
 QByteArray chunkedUploadRequest(const QByteArray& body) {
-    QByteArray request = postHead("/dova_upload/", "Content-Type: multipart/form-data; boundary=" + kBoundary +
-                                                       "\r\nTransfer-Encoding: chunked\r\n");
+    QByteArray request =
+        postHead("/dova_upload/", "Content-Type: multipart/form-data; boundary=" + kBoundary +
+                                      "\r\nTransfer-Encoding: chunked\r\n");
     for (qsizetype at = 0; at < body.size(); at += 65536) {
         const QByteArray chunk = body.mid(at, 65536);
         request += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
@@ -62,13 +65,14 @@ QByteArray chunkedUploadRequest(const QByteArray& body) {
     return request + "0\r\n\r\n";
 }
 
-// Every byte value, then near-misses of the closing delimiter, then pseudo-random bytes.
+// Every byte value, then near-misses of the delimiter (which a clip never holds whole), then
+// pseudo-random bytes.
 QByteArray clipBytes(qsizetype size, quint32 seed) {
     QByteArray bytes;
     bytes.reserve(size);
     for (int value = 0; value < 256; ++value)
         bytes += char(value);
-    bytes += "\r\n--" + kBoundary.chopped(1) + "\r\n--\r\n\r\n--" + kBoundary + "-";
+    bytes += "\r\n--" + kBoundary.chopped(1) + "\r\n--\r\n\r\n-" + kBoundary + "\r\n";
     quint32 state = seed | 1;
     while (bytes.size() < size) {
         state ^= state << 13;
@@ -93,7 +97,9 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString today() { return QDate::currentDate().toString(QStringLiteral("yyyyMMdd")); }
+QString today() {
+    return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+}
 
 } // namespace
 
@@ -126,7 +132,9 @@ private slots:
 private:
     HttpPeer addressPeer(const QString& host = QStringLiteral("127.0.0.1")) const;
     HttpPeer storagePeer() const { return {QStringLiteral("127.0.0.1"), m_server.storagePort(), false, {}}; }
-    QString storedPath(const QString& day, const QString& name) const { return m_storage + "/" + day + "/" + name; }
+    QString storedPath(const QString& day, const QString& name) const {
+        return m_storage + "/" + day + "/" + name;
+    }
 
     QTemporaryDir m_dir;
     QString m_storage;
@@ -136,7 +144,8 @@ private:
 void ServerTest::initTestCase() {
     QVERIFY(m_dir.isValid());
     m_storage = m_dir.filePath(QStringLiteral("storage"));
-    QVERIFY(m_server.start(m_storage, {"--max-size", QString::number(kMaxBody), "--storage-https-port", "0"}));
+    QVERIFY(
+        m_server.start(m_storage, {"--max-size", QString::number(kMaxBody), "--storage-https-port", "0"}));
     QVERIFY(m_server.storageHttpsPort() != 0);
 }
 
@@ -182,11 +191,12 @@ void ServerTest::addressServiceAnswersJson_data() {
 void ServerTest::addressServiceAnswersJson() {
     QFETCH(QString, host);
     // The workstation's request: an empty form body, the key, JSON accepted.
-    const HttpAnswer answer = exchange(
-        addressPeer(host),
-        postHead("/cctvs/base", "auth_key: " + kKey +
-                                    "\r\nAccept: application/json, text/plain; q=0.9, text/html;q=0.8,\r\n"
-                                    "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 0\r\n"));
+    const HttpAnswer answer =
+        exchange(addressPeer(host),
+                 postHead("/cctvs/base",
+                          "auth_key: " + kKey +
+                              "\r\nAccept: application/json, text/plain; q=0.9, text/html;q=0.8,\r\n"
+                              "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 0\r\n"));
     QVERIFY2(answer.error.isEmpty(), qPrintable(answer.error));
     QCOMPARE(answer.status, 200);
     QCOMPARE(answer.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
@@ -209,9 +219,9 @@ void ServerTest::certificateIsKeptAndReused() {
     QCOMPARE(second.certificatePath(), kept);
     QVERIFY(!second.output().contains("made a certificate"));
     QCOMPARE(readFile(kept), before);
-    const HttpAnswer answer = exchange({QStringLiteral("127.0.0.1"), second.addressPort(), true,
-                                        QSslCertificate::fromPath(kept)},
-                                       postHead("/cctvs/base", "auth_key: " + kKey + "\r\nContent-Length: 0\r\n"));
+    const HttpAnswer answer =
+        exchange({QStringLiteral("127.0.0.1"), second.addressPort(), true, QSslCertificate::fromPath(kept)},
+                 postHead("/cctvs/base", "auth_key: " + kKey + "\r\nContent-Length: 0\r\n"));
     QVERIFY2(answer.error.isEmpty(), qPrintable(answer.error));
     QCOMPARE(answer.status, 200);
 }
@@ -226,11 +236,12 @@ void ServerTest::storesUpload_data() {
         << clipBytes(3 * 1024 * 1024 + 12345, 7) << false;
     QTest::newRow("korean name") << QString("송장_1.mp4").toUtf8() << QStringLiteral("송장_1.mp4")
                                  << clipBytes(70000, 11) << false;
-    QTest::newRow("escaped quote") << QByteArray("A%22B.mp4") << QStringLiteral("A\"B.mp4") << clipBytes(1000, 3)
-                                   << false;
-    QTest::newRow("other percent texts stay") << QByteArray("100%25_%41.mp4") << QStringLiteral("100%25_%41.mp4")
-                                              << clipBytes(1000, 5) << false;
-    QTest::newRow("empty file") << QByteArray("empty.mp4") << QStringLiteral("empty.mp4") << QByteArray() << false;
+    QTest::newRow("escaped quote") << QByteArray("A%22B.mp4") << QStringLiteral("A\"B.mp4")
+                                   << clipBytes(1000, 3) << false;
+    QTest::newRow("other percent texts stay")
+        << QByteArray("100%25_%41.mp4") << QStringLiteral("100%25_%41.mp4") << clipBytes(1000, 5) << false;
+    QTest::newRow("empty file") << QByteArray("empty.mp4") << QStringLiteral("empty.mp4") << QByteArray()
+                                << false;
     QTest::newRow("over https") << QByteArray("B_1.mp4") << QStringLiteral("B_1.mp4") << clipBytes(300000, 13)
                                 << true;
 }
@@ -251,16 +262,18 @@ void ServerTest::storesUpload() {
     QCOMPARE(answer.status, 200);
     QCOMPARE(filesUnder(m_storage), QStringList{storedPath(day, storedName)});
     QCOMPARE(readFile(storedPath(day, storedName)), content);
-    QVERIFY(m_server.waitForOutput(" POST /dova_upload/ 200 stored " + (day + "/" + storedName).toUtf8() + " (" +
-                                   QByteArray::number(content.size()) + " bytes)"));
+    QVERIFY(m_server.waitForOutput(" POST /dova_upload/ 200 stored " + (day + "/" + storedName).toUtf8() +
+                                   " (" + QByteArray::number(content.size()) + " bytes)"));
 }
 
 void ServerTest::resentFileReplacesStoredOne() {
     const QByteArray first = clipBytes(1024 * 1024, 21);
     const QByteArray second = clipBytes(400000, 22);
     const QString dayBefore = today();
-    QCOMPARE(exchange(storagePeer(), uploadRequest(uploadBody(fileDisposition("A_1.mp4"), first))).status, 200);
-    QCOMPARE(exchange(storagePeer(), uploadRequest(uploadBody(fileDisposition("A_1.mp4"), second))).status, 200);
+    QCOMPARE(exchange(storagePeer(), uploadRequest(uploadBody(fileDisposition("A_1.mp4"), first))).status,
+             200);
+    QCOMPARE(exchange(storagePeer(), uploadRequest(uploadBody(fileDisposition("A_1.mp4"), second))).status,
+             200);
     const QString day = QFile::exists(storedPath(dayBefore, "A_1.mp4")) ? dayBefore : today();
     QCOMPARE(filesUnder(m_storage), QStringList{storedPath(day, "A_1.mp4")});
     QCOMPARE(readFile(storedPath(day, "A_1.mp4")), second);
@@ -273,7 +286,8 @@ void ServerTest::refusesBadUpload_data() {
     const QByteArray good = fileDisposition("A_1.mp4");
 
     QTest::newRow("not multipart") << uploadRequest(clip, "application/octet-stream") << 415;
-    QTest::newRow("no boundary parameter") << uploadRequest(uploadBody(good, clip), "multipart/form-data") << 400;
+    QTest::newRow("no boundary parameter")
+        << uploadRequest(uploadBody(good, clip), "multipart/form-data") << 400;
     QTest::newRow("no part") << uploadRequest("--" + kBoundary + "--\r\n") << 400;
     QTest::newRow("second part") << uploadRequest(partOpening(good) + clip + "\r\n" +
                                                   uploadBody(fileDisposition("A_2.mp4"), clip))
@@ -283,16 +297,20 @@ void ServerTest::refusesBadUpload_data() {
     QTest::newRow("no file name") << uploadRequest(uploadBody("form-data; name=\"myfile\"", clip)) << 400;
     QTest::newRow("empty file name") << uploadRequest(uploadBody(fileDisposition(""), clip)) << 400;
     QTest::newRow("slash") << uploadRequest(uploadBody(fileDisposition("20240501/A_1.mp4"), clip)) << 400;
-    QTest::newRow("backslash") << uploadRequest(uploadBody(fileDisposition("20240501\\A_1.mp4"), clip)) << 400;
+    QTest::newRow("backslash") << uploadRequest(uploadBody(fileDisposition("20240501\\A_1.mp4"), clip))
+                               << 400;
     QTest::newRow("parent folder") << uploadRequest(uploadBody(fileDisposition("../A_1.mp4"), clip)) << 400;
     QTest::newRow("dot dot") << uploadRequest(uploadBody(fileDisposition(".."), clip)) << 400;
     QTest::newRow("dot") << uploadRequest(uploadBody(fileDisposition("."), clip)) << 400;
-    QTest::newRow("control character") << uploadRequest(uploadBody(fileDisposition("A\x01_1.mp4"), clip)) << 400;
-    QTest::newRow("escaped line feed") << uploadRequest(uploadBody(fileDisposition("A%0A_1.mp4"), clip)) << 400;
+    QTest::newRow("control character")
+        << uploadRequest(uploadBody(fileDisposition("A\x01_1.mp4"), clip)) << 400;
+    QTest::newRow("escaped line feed")
+        << uploadRequest(uploadBody(fileDisposition("A%0A_1.mp4"), clip)) << 400;
     QTest::newRow("escaped carriage return")
         << uploadRequest(uploadBody(fileDisposition("A%0d_1.mp4"), clip)) << 400;
     QTest::newRow("not UTF-8") << uploadRequest(uploadBody(fileDisposition("A\xff_1.mp4"), clip)) << 400;
-    QTest::newRow("temporary's name") << uploadRequest(uploadBody(fileDisposition(".part-Ab12Cd"), clip)) << 400;
+    QTest::newRow("temporary's name")
+        << uploadRequest(uploadBody(fileDisposition(".part-Ab12Cd"), clip)) << 400;
     QTest::newRow("no closing delimiter") << uploadRequest(partOpening(good) + clip + "\r\n") << 400;
     const QByteArray tooLarge = uploadBody(good, clipBytes(kMaxBody + 1, 32));
     QTest::newRow("declared length over the limit") << uploadRequest(tooLarge) << 413;
@@ -312,7 +330,8 @@ void ServerTest::refusesBadUpload() {
 void ServerTest::truncatedBodyLeavesNothing_data() {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<qsizetype>("sent");
-    const QByteArray request = uploadRequest(uploadBody(fileDisposition("A_1.mp4"), clipBytes(2 * 1024 * 1024, 41)));
+    const QByteArray request =
+        uploadRequest(uploadBody(fileDisposition("A_1.mp4"), clipBytes(2 * 1024 * 1024, 41)));
     const qsizetype headEnd = request.indexOf("\r\n\r\n") + 4;
     QTest::newRow("inside the part headers") << request << headEnd + 40;
     QTest::newRow("inside the file bytes") << request << headEnd + 1024 * 1024;
@@ -322,9 +341,9 @@ void ServerTest::truncatedBodyLeavesNothing_data() {
 void ServerTest::truncatedBodyLeavesNothing() {
     QFETCH(QByteArray, request);
     QFETCH(qsizetype, sent);
-    const HttpAnswer answer = exchange(storagePeer(), request.left(sent), RequestEnd::ShutDownSending);
-    QVERIFY2(answer.error.isEmpty(), qPrintable(answer.error));
-    QCOMPARE(answer.status, 400);
+    const qsizetype logMark = m_server.output().size();
+    exchange(storagePeer(), request.left(sent), RequestEnd::CloseEarly);
+    QVERIFY(m_server.waitForOutput(" POST /dova_upload/ 400 ", logMark));
     QCOMPARE(filesUnder(m_storage), QStringList());
 }
 

@@ -1,0 +1,226 @@
+// Start-up configuration against a real address service on loopback (HTTPS with a certificate
+// made for the test run) and real settings files.
+#include "loopback_server.h"
+#include "test_certificate.h"
+#include "workstation_fixture.h"
+
+#include "cycle/workstation.h"
+
+#include <QtTest>
+
+#include <mutex>
+
+namespace {
+
+struct Answer {
+    int status = 200;
+    QByteArray contentType = "application/json";
+    QByteArray body;
+};
+
+// What the address service saw of the last request.
+struct SeenRequest {
+    std::string method, path, body;
+    httplib::Headers headers;
+};
+
+} // namespace
+
+class ConfigTest : public QObject {
+    Q_OBJECT
+
+private:
+    TestCertificate m_certificate;
+    Answer m_answer;
+    SeenRequest m_seen;
+    std::mutex m_mutex;
+
+    std::unique_ptr<LoopbackServer> startAddressService() {
+        return std::make_unique<LoopbackServer>(
+            [this](httplib::Server& server) {
+                server.Post("/cctvs/base", [this](const httplib::Request& request, httplib::Response& response) {
+                    std::lock_guard lock(m_mutex);
+                    m_seen = {request.method, request.path, request.body, request.headers};
+                    response.status = m_answer.status;
+                    response.set_content(m_answer.body.toStdString(), m_answer.contentType.toStdString());
+                });
+            },
+            &m_certificate);
+    }
+
+    WorkstationConfig configFor(const TestHome& home, const LoopbackServer& server) const {
+        WorkstationConfig config = home.config();
+        config.addressService.origin = QString::fromUtf8(server.url(""));
+        config.caFile = m_certificate.authorityPath();
+        return config;
+    }
+
+private slots:
+    void fetchSendsTheRequestAndTakesTheAddresses() {
+        const auto server = startAddressService();
+        m_answer = {200, "application/json; charset=utf-8",
+                    "{\"CCTV_BaseURL_New\":\"  http://storage:8080/ \",\"CCTV_List_Upload_New\":\"\\tlist\"}"};
+        TestHome home;
+        Workstation workstation(configFor(home, *server));
+        QVERIFY(workstation.FetchUploadAddresses());
+
+        QCOMPARE(m_seen.method, std::string("POST"));
+        QCOMPARE(m_seen.path, std::string("/cctvs/base"));
+        QCOMPARE(m_seen.body, std::string());
+        const auto header = [this](const char* name) {
+            const auto found = m_seen.headers.find(name);
+            return found == m_seen.headers.end() ? QByteArray() : QByteArray::fromStdString(found->second);
+        };
+        QCOMPARE(header("auth_key"), QByteArray("test-key"));
+        QCOMPARE(header("Accept"), QByteArray("application/json, text/plain; q=0.9, text/html;q=0.8,"));
+        QCOMPARE(header("Accept-Charset"), QByteArray("UTF-8, *;q=0.8"));
+        QCOMPARE(header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+
+        QCOMPARE(workstation.state().CCTV_BaseURL, QStringLiteral("http://storage:8080/"));
+        QCOMPARE(workstation.state().CCTV_List_Upload, QStringLiteral("list"));
+        QCOMPARE(workstation.state().m_HomePath, QDir(home.path()).canonicalPath());
+        QVERIFY(home.logMessages().isEmpty());
+    }
+
+    void fetchAnswers_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("fetched");
+        QTest::addColumn<QString>("logged"); // after "데이터 설정 실패 : "; empty: nothing logged
+        QTest::addColumn<QString>("baseUrl");
+        QTest::addColumn<QString>("listUpload");
+
+        const QByteArray json = "application/json";
+        QTest::newRow("null base address") << 200 << json
+                                           << QByteArray("{\"CCTV_BaseURL_New\":null,\"CCTV_List_Upload_New\":\"l\"}")
+                                           << true << QString() << QString() << "l";
+        QTest::newRow("numbers and booleans as written")
+            << 200 << json << QByteArray("{\"CCTV_BaseURL_New\":1.50e1,\"CCTV_List_Upload_New\":true}") << true
+            << QString() << "1.50e1" << "true";
+        QTest::newRow("first of two members")
+            << 200 << json
+            << QByteArray("{\"CCTV_BaseURL_New\":\"a\",\"CCTV_BaseURL_New\":\"b\",\"CCTV_List_Upload_New\":\"l\"}") << true
+            << QString() << "a" << "l";
+        QTest::newRow("declared character set")
+            << 200 << QByteArray("application/json; charset=ISO-8859-1")
+            << QByteArray("{\"CCTV_BaseURL_New\":\"caf\xE9\",\"CCTV_List_Upload_New\":\"l\"}") << true << QString()
+            << QString::fromUtf8("caf\u00e9") << "l";
+        QTest::newRow("404") << 404 << json << QByteArray("{}") << false << QString() << QString() << QString();
+        QTest::newRow("201") << 201 << json << QByteArray("{}") << false << QString() << QString() << QString();
+        QTest::newRow("503") << 503 << json << QByteArray() << false << "HTTP/1.1 503 Service Unavailable"
+                             << QString() << QString();
+        QTest::newRow("empty body") << 200 << json << QByteArray() << false << "Invalid JSON answer" << QString()
+                                    << QString();
+        QTest::newRow("image without character set")
+            << 200 << QByteArray("image/png") << QByteArray("{\"CCTV_BaseURL_New\":\"a\",\"CCTV_List_Upload_New\":\"l\"}")
+            << false << "Invalid JSON answer" << QString() << QString();
+        QTest::newRow("array") << 200 << json << QByteArray("[1,2]") << false << "Invalid class typecast"
+                               << QString() << QString();
+        QTest::newRow("object member")
+            << 200 << json << QByteArray("{\"CCTV_BaseURL_New\":{\"a\":1},\"CCTV_List_Upload_New\":\"l\"}") << false
+            << "Conversion from object to string is not supported" << QString() << QString();
+        QTest::newRow("array member")
+            << 200 << json << QByteArray("{\"CCTV_BaseURL_New\":\"b\",\"CCTV_List_Upload_New\":[]}") << false
+            << "Conversion from array to string is not supported" << "b" << QString();
+        QTest::newRow("list address missing")
+            << 200 << json << QByteArray("{\"CCTV_BaseURL_New\":\" b \"}") << false
+            << "Value 'CCTV_List_Upload_New' not found" << "b" << QString();
+        QTest::newRow("names match with letter case")
+            << 200 << json << QByteArray("{\"cctv_baseurl_new\":\"b\",\"CCTV_List_Upload_New\":\"l\"}") << false
+            << "Value 'CCTV_BaseURL_New' not found" << QString() << QString();
+    }
+
+    void fetchAnswers() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, fetched);
+        QFETCH(QString, logged);
+        QFETCH(QString, baseUrl);
+        QFETCH(QString, listUpload);
+
+        const auto server = startAddressService();
+        m_answer = {status, contentType, body};
+        TestHome home;
+        Workstation workstation(configFor(home, *server));
+        QCOMPARE(workstation.FetchUploadAddresses(), fetched);
+        QCOMPARE(workstation.state().CCTV_BaseURL, baseUrl);
+        QCOMPARE(workstation.state().CCTV_List_Upload, listUpload);
+        QCOMPARE(workstation.state().m_HomePath.isEmpty(), !fetched);
+
+        const QStringList messages = home.logMessages();
+        if (logged.isEmpty()) {
+            QCOMPARE(messages, QStringList());
+        } else {
+            QCOMPARE(messages.size(), 1);
+            QVERIFY2(messages.first().startsWith(QStringLiteral("데이터 설정 실패 : ") + logged),
+                     qPrintable(messages.first()));
+        }
+    }
+
+    void unreachableServiceIsLoggedBesideTheProgram() {
+        TestHome home;
+        Workstation workstation(home.config());
+        QVERIFY(!workstation.FetchUploadAddresses());
+        const QStringList messages = home.logMessages();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().startsWith(QStringLiteral("데이터 설정 실패 : REST request failed: ")),
+                 qPrintable(messages.first()));
+        // The entry carries the local date and time in front.
+        const QString line = QString::fromUtf8(home.readFile("log/cctv_upload.log")).remove(QChar(0xFEFF));
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d : ")).match(line).hasMatch());
+    }
+
+    void untrustedCertificateIsRefused() {
+        const auto server = startAddressService();
+        m_answer = {200, "application/json", "{\"CCTV_BaseURL_New\":\"b\",\"CCTV_List_Upload_New\":\"l\"}"};
+        TestHome home;
+        WorkstationConfig config = configFor(home, *server);
+        config.caFile.clear();
+        Workstation workstation(config);
+        QVERIFY(!workstation.FetchUploadAddresses());
+        QVERIFY(workstation.state().CCTV_BaseURL.isEmpty());
+        QVERIFY(home.logMessages().value(0).startsWith(QStringLiteral("데이터 설정 실패 : REST request failed: ")));
+    }
+
+    void settings_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("savePath");
+        QTest::addColumn<int>("retention");
+
+        QTest::newRow("both keys") << QByteArray("[CCTV]\r\nsave_dir=D:/rec\r\ndel_day=7\r\n") << "D:/rec" << 7;
+        QTest::newRow("no del_day") << QByteArray("[CCTV]\nsave_dir=/r\n") << "/r" << 40;
+        QTest::newRow("hexadecimal") << QByteArray("[cctv]\nSAVE_DIR = \"/r x\" \ndel_day=0x1E\n") << "/r x" << 30;
+        QTest::newRow("not a number") << QByteArray("[CCTV]\nsave_dir=/r\ndel_day=ten\n") << "/r" << 40;
+        QTest::newRow("other section") << QByteArray("[OTHER]\nsave_dir=/r\ndel_day=3\n") << QString() << 40;
+    }
+
+    void settings() {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, savePath);
+        QFETCH(int, retention);
+
+        TestHome home;
+        home.writeSettings(ini);
+        Workstation workstation(home.config());
+        QSignalSpy shown(&workstation, &Workstation::settingsChanged);
+        workstation.LoadSettings();
+        QCOMPARE(workstation.state().m_Save_Path, savePath);
+        QCOMPARE(workstation.state().m_Del_Day, retention);
+        QCOMPARE(shown.count(), 1);
+    }
+
+    void missingSettingsFileChangesNothing() {
+        TestHome home;
+        Workstation workstation(home.config());
+        QSignalSpy shown(&workstation, &Workstation::settingsChanged);
+        workstation.LoadSettings();
+        QCOMPARE(workstation.state().m_Del_Day, 0);
+        QCOMPARE(shown.count(), 0);
+        QVERIFY(home.logMessages().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(ConfigTest)
+#include "config_test.moc"
