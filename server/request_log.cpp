@@ -28,7 +28,7 @@ void printLine(const std::string& line) {
 void logRequests(httplib::Server& server, const std::string& label) {
     server.set_logger([label](const httplib::Request& req, const httplib::Response& res) {
         std::string line = localTime() + " " + label + " " + req.remote_addr + " " + req.method + " " +
-                           req.path + " " + std::to_string(res.status);
+                           req.target + " " + std::to_string(res.status);
         if (res.get_header_value("Content-Type").starts_with("text/plain"))
             line += " " + res.body;
         printLine(line);

@@ -125,9 +125,8 @@ void addStorageService(httplib::Server& server, const StorageServiceConfig& conf
     server.set_payload_max_length(config.maxBodySize);
     server.Post("/dova_upload/", [config](const httplib::Request& req, httplib::Response& res,
                                           const httplib::ContentReader& readBody) {
-        if (!req.is_multipart_form_data()) {
+        if (!req.is_multipart_form_data())
             return reply(res, {415, "the body is not multipart/form-data"}, dropBody(req, readBody));
-        }
         UploadReceiver receiver(config);
         const bool complete =
             readBody([&](const httplib::MultipartFormData& part) { return receiver.onPartHeader(part); },

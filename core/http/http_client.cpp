@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <climits>
@@ -173,6 +174,8 @@ bool Transfer::addHeader(const QByteArray& line) {
 }
 
 QString Transfer::setUp() {
+    // First, so that libcurl's global set-up is ours and never an implicit one in curl_easy_init.
+    CURLSH* const cookieJar = CurlRuntime::instance().share();
     const QString outOfMemory = QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
     m_easy.reset(curl_easy_init());
     if (!m_easy)
@@ -232,7 +235,7 @@ QString Transfer::setUp() {
     set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(CURLOPT_LOW_SPEED_TIME, m_options.stepTimeoutSeconds);
 
-    set(CURLOPT_SHARE, CurlRuntime::instance().share());
+    set(CURLOPT_SHARE, cookieJar);
     set(CURLOPT_COOKIEFILE, "");
 
     set(CURLOPT_SSL_VERIFYPEER, 1L);
@@ -309,7 +312,8 @@ Result Transfer::answer() const {
     curl_easy_getinfo(m_easy.get(), CURLINFO_HTTP_VERSION, &version);
     Result result;
     if (status >= 500)
-        result.failure = statusLinePrefix(version) + QString::number(status) + u' ' + QString::fromLatin1(m_reason);
+        result.failure =
+            statusLinePrefix(version) + QString::number(status) + u' ' + QString::fromLatin1(m_reason);
     else
         result.response = {static_cast<int>(status), m_contentType, m_body};
     return result;
@@ -360,7 +364,7 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
 size_t Transfer::onBody(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
     const qsizetype room = kMaxResponseBytes - transfer->m_body.size();
-    transfer->m_body.append(data, static_cast<qsizetype>(size * count));
+    transfer->m_body.append(data, std::min(room, static_cast<qsizetype>(size * count)));
     return size * count;
 }
 

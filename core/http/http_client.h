@@ -12,7 +12,8 @@
 namespace http {
 
 // A request body read piece by piece, so that a large file never sits in memory. A 307 answer
-// makes the client rewind it and send it again from the first byte.
+// makes the client rewind it and send it again from the first byte. read() and rewind() are called
+// on the client's worker thread while post() runs.
 class BodySource {
 public:
     virtual ~BodySource() = default;

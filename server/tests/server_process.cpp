@@ -51,11 +51,11 @@ QByteArray ServerProcess::output() {
     return m_output;
 }
 
-bool ServerProcess::waitForOutput(const QByteArray& text, qsizetype from) {
+bool ServerProcess::waitForOutput(const QByteArray& text) {
     QDeadlineTimer deadline(kStartWaitMs);
-    while (output().indexOf(text, from) < 0) {
+    while (!output().contains(text)) {
         if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime())))
-            return output().indexOf(text, from) >= 0;
+            return output().contains(text);
     }
     return true;
 }

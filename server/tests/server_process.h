@@ -29,9 +29,9 @@ public:
 
     // Everything the server printed so far.
     QByteArray output();
-    // Waits until the output from byte offset from on holds text (a request's log line is printed
-    // after its answer, once the request has been dealt with).
-    bool waitForOutput(const QByteArray& text, qsizetype from = 0);
+    // Waits until the output holds text. A request's log line is printed after its answer, once the
+    // server is done with the request.
+    bool waitForOutput(const QByteArray& text);
 
 private:
     QProcess m_process;

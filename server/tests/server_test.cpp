@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QSslCertificate>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -172,6 +173,8 @@ void ServerTest::addressServiceChecksKey_data() {
     QTest::newRow("wrong key") << form + "auth_key: 00000000-0000-0000-0000-000000000000\r\n" << 401;
     QTest::newRow("key in other letter case") << form + "auth_key: " + kKey.toLower() + "\r\n" << 401;
     QTest::newRow("right key") << form + "auth_key: " + kKey + "\r\n" << 200;
+    // Without a length a request has no body; waiting for one would stall the client.
+    QTest::newRow("right key, no body length") << "auth_key: " + kKey + "\r\n" << 200;
 }
 
 void ServerTest::addressServiceChecksKey() {
@@ -330,20 +333,25 @@ void ServerTest::refusesBadUpload() {
 void ServerTest::truncatedBodyLeavesNothing_data() {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<qsizetype>("sent");
-    const QByteArray request =
-        uploadRequest(uploadBody(fileDisposition("A_1.mp4"), clipBytes(2 * 1024 * 1024, 41)));
-    const qsizetype headEnd = request.indexOf("\r\n\r\n") + 4;
-    QTest::newRow("inside the part headers") << request << headEnd + 40;
-    QTest::newRow("inside the file bytes") << request << headEnd + 1024 * 1024;
-    QTest::newRow("before the closing delimiter") << request << request.size() - closing().size();
+    // Each row asks for its own target, so the test waits for the log line of its own request.
+    const auto request = [](const QByteArray& cut) {
+        return uploadRequest(uploadBody(fileDisposition("A_1.mp4"), clipBytes(2 * 1024 * 1024, 41)))
+            .replace("POST /dova_upload/ ", "POST /dova_upload/?cut=" + cut + " ");
+    };
+    const QByteArray headers = request("headers");
+    const qsizetype bodyStart = headers.indexOf("\r\n\r\n") + 4;
+    QTest::newRow("inside the part headers") << headers << bodyStart + 40;
+    QTest::newRow("inside the file bytes") << request("bytes") << bodyStart + 1024 * 1024;
+    const QByteArray closingCut = request("closing");
+    QTest::newRow("before the closing delimiter") << closingCut << closingCut.size() - closing().size();
 }
 
 void ServerTest::truncatedBodyLeavesNothing() {
     QFETCH(QByteArray, request);
     QFETCH(qsizetype, sent);
-    const qsizetype logMark = m_server.output().size();
+    const QByteArray target = request.left(request.indexOf(" HTTP/1.1"));
     exchange(storagePeer(), request.left(sent), RequestEnd::CloseEarly);
-    QVERIFY(m_server.waitForOutput(" POST /dova_upload/ 400 ", logMark));
+    QVERIFY(m_server.waitForOutput(" " + target + " 400 "));
     QCOMPARE(filesUnder(m_storage), QStringList());
 }
 

@@ -109,22 +109,22 @@ private:
 };
 
 // Routes of a redirecting server: /hop/<status>/<n> redirects with that status n times in a row,
-// then /target records the request and answers "arrived"; /status/<code> answers with that code.
+// then /target records the request and answers "arrived"; /status/<code> answers with that
+// code alone.
 void redirectRoutes(httplib::Server& server, SeenRequest& seen) {
     const auto hop = [](const httplib::Request& request, httplib::Response& response) {
         const int status = std::stoi(request.matches[1]);
         const int left = std::stoi(request.matches[2]);
-        response.set_redirect(left > 1 ? "/hop/" + std::to_string(status) + '/' + std::to_string(left - 1)
-                                       : "/target",
-                              status);
+        response.set_redirect(
+            left > 1 ? "/hop/" + std::to_string(status) + '/' + std::to_string(left - 1) : "/target", status);
     };
     const auto target = [&seen](const httplib::Request& request, httplib::Response& response) {
         seen.record(request);
         response.set_content("arrived", "text/plain");
     };
+    // No body and no Content-Type: none may be left over from an answer before.
     const auto status = [](const httplib::Request& request, httplib::Response& response) {
         response.status = std::stoi(request.matches[1]);
-        response.set_content("status body", "text/plain");
     };
     server.Post(R"(/hop/(\d+)/(\d+))", hop);
     server.Get(R"(/hop/(\d+)/(\d+))", hop);
@@ -213,7 +213,8 @@ void HttpClientTest::sendsRequestAsGiven() {
         QVERIFY2(head.contains(line), line.constData());
     }
     QVERIFY(head.contains("\r\nUser-Agent: cctv-upload/1.0\r\n"));
-    QVERIFY(head.contains("\r\nContent-Length: " + QByteArray::number(std::max<qint64>(bodySize, 0)) + "\r\n"));
+    QVERIFY(
+        head.contains("\r\nContent-Length: " + QByteArray::number(std::max<qint64>(bodySize, 0)) + "\r\n"));
     QVERIFY(!head.toLower().contains("\r\nexpect:"));
     QCOMPARE(head.toLower().contains("\r\ncontent-type:"), contentTypeGiven);
     QVERIFY(sent.mid(headerEnd + 4) == patternBytes(std::max<qint64>(bodySize, 0)));
@@ -226,8 +227,10 @@ void HttpClientTest::statusLines_data() {
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("body");
 
-    QTest::newRow("HTTP/1.0 503") << QByteArray("HTTP/1.0 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n")
-                                  << u"HTTP/1.0 503 Service Unavailable"_s << 0 << QByteArray() << QByteArray();
+    QTest::newRow("HTTP/1.0 503") << QByteArray(
+                                         "HTTP/1.0 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n")
+                                  << u"HTTP/1.0 503 Service Unavailable"_s << 0 << QByteArray()
+                                  << QByteArray();
     QTest::newRow("HTTP/1.1 500")
         << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\n\r\noops!")
         << u"HTTP/1.1 500 Internal Server Error"_s << 0 << QByteArray() << QByteArray();
@@ -237,17 +240,20 @@ void HttpClientTest::statusLines_data() {
     QTest::newRow("no reason phrase") << QByteArray("HTTP/1.1 502\r\nContent-Length: 0\r\n\r\n")
                                       << u"HTTP/1.1 502 "_s << 0 << QByteArray() << QByteArray();
     QTest::newRow("only the last answer after an interim one")
-        << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n")
+        << QByteArray(
+               "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n")
         << u"HTTP/1.1 503 Service Unavailable"_s << 0 << QByteArray() << QByteArray();
     QTest::newRow("201 is an answer")
-        << QByteArray("HTTP/1.1 201 Created\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Length: 4\r\n\r\n"
-                      "done")
+        << QByteArray(
+               "HTTP/1.1 201 Created\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Length: 4\r\n\r\n"
+               "done")
         << QString() << 201 << QByteArray("text/plain; charset=UTF-8") << QByteArray("done");
     QTest::newRow("HTTP/1.0 404 is an answer")
         << QByteArray("HTTP/1.0 404 Not Found\r\ncontent-type:  application/json \r\n\r\n{\"a\":1}")
         << QString() << 404 << QByteArray("application/json") << QByteArray("{\"a\":1}");
-    QTest::newRow("499 is an answer") << QByteArray("HTTP/1.1 499 Client Closed\r\nContent-Length: 1\r\n\r\nx")
-                                      << QString() << 499 << QByteArray() << QByteArray("x");
+    QTest::newRow("499 is an answer")
+        << QByteArray("HTTP/1.1 499 Client Closed\r\nContent-Length: 1\r\n\r\nx") << QString() << 499
+        << QByteArray() << QByteArray("x");
     QTest::newRow("200 with chunked body")
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=euc-kr\r\n"
                       "Transfer-Encoding: chunked\r\n\r\n3\r\n{\"b\r\n2\r\n\"}\r\n0\r\n\r\n")
@@ -287,7 +293,8 @@ void HttpClientTest::redirects() {
 
     const qint64 size = 200 * 1024 + 3;
     const auto body = std::make_shared<PatternBody>(size);
-    const http::Result result = HttpClient().post(postTo(server.url("/hop/" + QByteArray::number(status) + "/1"), body));
+    const http::Result result =
+        HttpClient().post(postTo(server.url("/hop/" + QByteArray::number(status) + "/1"), body));
     QCOMPARE(result.failure, QString());
     QCOMPARE(result.response.status, 200);
     QCOMPARE(result.response.body, QByteArray("arrived"));
@@ -323,7 +330,8 @@ void HttpClientTest::redirectLimit() {
 
     const qint64 size = 5000;
     const QByteArray path = "/hop/" + QByteArray::number(status) + '/' + QByteArray::number(redirects);
-    const http::Result result = HttpClient().post(postTo(server.url(path), std::make_shared<PatternBody>(size)));
+    const http::Result result =
+        HttpClient().post(postTo(server.url(path), std::make_shared<PatternBody>(size)));
     if (arrives) {
         QCOMPARE(result.failure, QString());
         QCOMPARE(result.response.body, QByteArray("arrived"));
@@ -354,16 +362,18 @@ void HttpClientTest::lastAnswerDecides() {
         redirectRoutes(routes, seen);
         routes.Post("/moved", [=](const httplib::Request&, httplib::Response& response) {
             response.set_redirect("/status/" + std::to_string(finalStatus), redirect);
+            response.set_content("see elsewhere", "text/html");
         });
     });
     QVERIFY(server.isListening());
 
-    const http::Result result = HttpClient().post(postTo(server.url("/moved"), std::make_shared<PatternBody>(100)));
+    const http::Result result =
+        HttpClient().post(postTo(server.url("/moved"), std::make_shared<PatternBody>(100)));
     QCOMPARE(result.failure, failure);
     if (failure.isEmpty()) {
         QCOMPARE(result.response.status, finalStatus);
-        QCOMPARE(result.response.body, QByteArray("status body"));
-        QCOMPARE(result.response.contentType, QByteArray("text/plain"));
+        QCOMPARE(result.response.body, QByteArray());
+        QCOMPARE(result.response.contentType, QByteArray());
     }
 }
 
@@ -427,8 +437,8 @@ void HttpClientTest::stalledServer() {
         break;
     }
 
-    const http::Result result =
-        HttpClient({1, m_certificate.authorityPath()}).post(postTo(url, std::make_shared<PatternBody>(bodySize)));
+    const http::Result result = HttpClient({1, m_certificate.authorityPath()})
+                                    .post(postTo(url, std::make_shared<PatternBody>(bodySize)));
     QVERIFY2(result.failure.startsWith(failurePrefix), qPrintable(result.failure));
     QVERIFY2(result.failure.startsWith(connectTimedOut) == inConnectStep, qPrintable(result.failure));
     QVERIFY2(result.failure != aborted, qPrintable(result.failure));

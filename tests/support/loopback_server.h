@@ -19,8 +19,9 @@ public:
 
     explicit LoopbackServer(const Routes& routes, const TestCertificate* certificate = nullptr) {
         if (certificate) {
-            m_server = std::make_unique<httplib::SSLServer>(certificate->certificatePath().toLocal8Bit().constData(),
-                                                            certificate->keyPath().toLocal8Bit().constData());
+            m_server =
+                std::make_unique<httplib::SSLServer>(certificate->certificatePath().toLocal8Bit().constData(),
+                                                     certificate->keyPath().toLocal8Bit().constData());
         } else {
             m_server = std::make_unique<httplib::Server>();
         }

@@ -66,8 +66,8 @@ private:
     }
 
     // Signs a certificate for commonName with issuerKey; no issuer makes it self-signed.
-    static Certificate makeCertificate(const char* commonName, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey,
-                                       const char* constraints, const char* keyUsage,
+    static Certificate makeCertificate(const char* commonName, EVP_PKEY* key, X509* issuer,
+                                       EVP_PKEY* issuerKey, const char* constraints, const char* keyUsage,
                                        const char* alternativeNames) {
         static long serial = 1;
         Certificate certificate(X509_new());
@@ -80,8 +80,8 @@ private:
         X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
         X509_gmtime_adj(X509_getm_notAfter(cert), 7 * 24 * 3600);
         X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName),
-                                   -1, -1, 0);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
         X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : name);
         X509_set_pubkey(cert, key);
         const bool extended =

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QList>
+
 #include "cycle/workstation.h"
+#include "loopback_server.h"
 #include "raw_responder.h"
+#include "test_certificate.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -9,6 +13,8 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <sys/time.h>
 
 // A home folder of the program in a temporary folder, with helpers to read what it wrote there.
 class TestHome {
@@ -52,4 +58,105 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// Writes a recording into the day folder of root, last written minutesAgo minutes back.
+inline QString writeRecording(const QString& root, const QDate& day, const QString& name,
+                              const QByteArray& bytes, int minutesAgo = 60) {
+    const QString folder = root + QStringLiteral("/") + day.toString(QStringLiteral("yyyyMMdd"));
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/") + name;
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(bytes);
+    file.close();
+    const qint64 seconds = QDateTime::currentSecsSinceEpoch() - qint64(minutesAgo) * 60;
+    const timeval times[2] = {{seconds, 0}, {seconds, 0}};
+    ::utimes(QFile::encodeName(path).constData(), times);
+    return path;
+}
+
+// An address service over HTTPS, with a certificate made for the test run, that hands out the
+// given storage address to a request with the test key.
+class TestAddressService {
+public:
+    explicit TestAddressService(const QString& storageBaseUrl)
+        : m_server(
+              [storageBaseUrl](httplib::Server& server) {
+                  const std::string answer = "{\"CCTV_BaseURL_New\":\"" + storageBaseUrl.toStdString() +
+                                             "\",\"CCTV_List_Upload_New\":\"list\"}";
+                  server.Post("/cctvs/base",
+                              [answer](const httplib::Request& request, httplib::Response& response) {
+                                  if (request.get_header_value("auth_key") != "test-key") {
+                                      response.status = 401;
+                                      return;
+                                  }
+                                  response.set_content(answer, "application/json");
+                              });
+              },
+              &m_certificate) {}
+
+    void configure(WorkstationConfig& config) const {
+        config.addressService.origin = QString::fromUtf8(m_server.url(""));
+        config.caFile = m_certificate.authorityPath();
+    }
+
+private:
+    TestCertificate m_certificate;
+    LoopbackServer m_server;
+};
+
+// A home folder whose settings name a recordings root inside it.
+class RecordingsHome : public TestHome {
+public:
+    RecordingsHome() { writeSettings("[CCTV]\nsave_dir=" + recordingsRoot().toUtf8() + "\ndel_day=40\n"); }
+
+    QString recordingsRoot() const { return filePath(QStringLiteral("recordings")); }
+    QString addRecording(const QDate& day, const QString& name, const QByteArray& bytes,
+                         int minutesAgo = 60) const {
+        return writeRecording(recordingsRoot(), day, name, bytes, minutesAgo);
+    }
+    static QString ledgerName(const QDate& day) {
+        return QStringLiteral("log/live_") + day.toString(QStringLiteral("yyyyMMdd")) +
+               QStringLiteral(".log");
+    }
+    // A day ledger's lines, without the byte-order mark.
+    QStringList ledgerLines(const QDate& day) const {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        return QString(utf8.decode(readFile(ledgerName(day))))
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+};
+
+// A workstation that fetched its addresses from a real address service and read its settings;
+// ready to load and upload.
+class ReadyWorkstation {
+public:
+    explicit ReadyWorkstation(const QString& storageBaseUrl,
+                              const std::function<void(WorkstationConfig&)>& adjust = {})
+        : m_addressService(storageBaseUrl) {
+        WorkstationConfig config = home.config();
+        m_addressService.configure(config);
+        config.timings.pacingMs = 50;
+        if (adjust)
+            adjust(config);
+        workstation = std::make_unique<Workstation>(config);
+        m_ready = workstation->FetchUploadAddresses();
+        workstation->LoadSettings();
+    }
+
+    bool isReady() const { return m_ready && workstation->state().m_Save_Path == home.recordingsRoot(); }
+    QDate today() const { return workstation->workingDay(); }
+    QString addRecording(const QString& name, const QByteArray& bytes, int minutesAgo = 60) const {
+        return home.addRecording(today(), name, bytes, minutesAgo);
+    }
+    QString ledgerName() const { return RecordingsHome::ledgerName(today()); }
+    QStringList ledgerLines() const { return home.ledgerLines(today()); }
+
+    RecordingsHome home;
+    std::unique_ptr<Workstation> workstation;
+
+private:
+    TestAddressService m_addressService;
+    bool m_ready = false;
 };

@@ -1,0 +1,125 @@
+// Times the rebuild of the upload list (LoadDayRecordings, then MarkUploadStatus) for a day folder of
+// 1,000 and of 10,000 settled recordings, each with a ledger of as many lines, and prints the ratio:
+// about 10 means the cost grows linearly with the day, about 100 that it grows with its square.
+
+#include "recording_files.h"
+
+#include "common/history.h"
+#include "common/timings.h"
+#include "common/workstation_state.h"
+#include "log/operation_log.h"
+#include "recordings/upload_list.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+constexpr int repetitions = 5;
+
+struct Measurement {
+    qint64 bestNs = 0;
+    qint64 medianNs = 0;
+};
+
+// One working day on disk: `count` recordings last written an hour ago, and a ledger naming each of
+// them, every other one as sent.
+class BenchDay {
+public:
+    explicit BenchDay(int count) : m_count(count) {
+        m_state.m_HomePath = m_dir.filePath(QStringLiteral("home"));
+        m_state.m_Save_Path = m_dir.filePath(QStringLiteral("recordings"));
+        m_day = m_timings.now().date();
+    }
+
+    bool create() {
+        const QString folder =
+            m_state.m_Save_Path + QLatin1Char('/') + m_day.toString(QStringLiteral("yyyyMMdd"));
+        if (!m_dir.isValid() || !QDir().mkpath(folder) || !QDir().mkpath(m_state.m_HomePath))
+            return false;
+        const QDateTime anHourAgo = m_timings.now().addSecs(-3600);
+        QByteArray ledger;
+        for (int i = 0; i < m_count; ++i) {
+            const QString name =
+                QStringLiteral("%1_%2_cam1.mp4").arg(1000000000 + i).arg(i % 24, 2, 10, QLatin1Char('0'));
+            if (!writeRecording(folder + QLatin1Char('/') + name, anHourAgo))
+                return false;
+            ledger += name.toUtf8() + (i % 2 == 0 ? "=1\r\n" : "=0\r\n");
+        }
+        return writeBytes(dayLedgerPath(m_log, m_day), ledger);
+    }
+
+    // Nanoseconds for one rebuild; nothing when the list came out wrong.
+    std::optional<qint64> rebuild() {
+        QElapsedTimer timer;
+        timer.start();
+        LoadDayRecordings(m_state, m_day, m_list, m_log, m_timings);
+        MarkUploadStatus(m_state, m_day, m_list, m_log);
+        const qint64 elapsed = timer.nsecsElapsed();
+        const auto sent =
+            std::count_if(m_list.rows().cbegin(), m_list.rows().cend(),
+                          [](const UploadRow& row) { return row.uploadYN == upload_texts::flagSent; });
+        if (m_list.rowCount() != m_count || sent != (m_count + 1) / 2)
+            return std::nullopt;
+        return elapsed;
+    }
+
+private:
+    int m_count;
+    QTemporaryDir m_dir;
+    Timings m_timings;
+    WorkstationState m_state;
+    History m_history{m_timings.now};
+    OperationLog m_log{m_state, m_history, m_dir.path()};
+    UploadListModel m_list;
+    QDate m_day;
+};
+
+std::optional<Measurement> measure(int count) {
+    BenchDay day(count);
+    if (!day.create()) {
+        std::fprintf(stderr, "cannot lay out a day of %d recordings\n", count);
+        return std::nullopt;
+    }
+    QList<qint64> times;
+    // The first rebuild also warms the file system caches; it is not counted.
+    for (int run = 0; run <= repetitions; ++run) {
+        const auto elapsed = day.rebuild();
+        if (!elapsed) {
+            std::fprintf(stderr, "the list of %d recordings came out wrong\n", count);
+            return std::nullopt;
+        }
+        if (run > 0)
+            times.append(*elapsed);
+    }
+    std::sort(times.begin(), times.end());
+    return Measurement{times.first(), times.at(times.size() / 2)};
+}
+
+double milliseconds(qint64 ns) {
+    return double(ns) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const auto small = measure(1000);
+    const auto large = measure(10000);
+    if (!small || !large)
+        return 1;
+    std::printf("LoadDayRecordings + MarkUploadStatus, best and median of %d runs\n", repetitions);
+    std::printf("  1,000 files:  %9.2f ms  (median %9.2f ms)\n", milliseconds(small->bestNs),
+                milliseconds(small->medianNs));
+    std::printf("  10,000 files: %9.2f ms  (median %9.2f ms)\n", milliseconds(large->bestNs),
+                milliseconds(large->medianNs));
+    std::printf("  ratio 10,000 / 1,000: %.1f  (about 10 is linear, about 100 quadratic)\n",
+                double(large->bestNs) / double(small->bestNs));
+    return 0;
+}

@@ -1,0 +1,129 @@
+// The retention purge on a real recordings tree, with "now" set by the test.
+#include "workstation_fixture.h"
+
+#include "recordings/purge.h"
+
+#include <QtTest>
+
+class PurgeTest : public QObject {
+    Q_OBJECT
+
+    struct Tree {
+        RecordingsHome home;
+        WorkstationState state;
+        History history{[] { return QDateTime::currentDateTime(); }};
+        OperationLog log{state, history, home.path()};
+        Timings timings;
+
+        explicit Tree(const QDateTime& now, qint32 retentionDays) {
+            state.m_Save_Path = home.recordingsRoot();
+            state.m_Del_Day = retentionDays;
+            timings.now = [now] { return now; };
+        }
+        QString root() const { return home.recordingsRoot(); }
+        bool exists(const QString& relative) const { return QFileInfo::exists(root() + "/" + relative); }
+        void purge() { PurgeOldDays(state, log, timings); }
+    };
+
+    // Day folders with one settled recording each, for the days from..to.
+    static void addDays(const Tree& tree, const QDate& from, const QDate& to) {
+        for (QDate day = from; day <= to; day = day.addDays(1))
+            writeRecording(tree.root(), day, "A_1.mp4", "a", 24 * 60 * 400);
+    }
+
+    static QStringList dayFolders(const Tree& tree) {
+        return QDir(tree.root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+
+private slots:
+    void keepsTodayAndTheDaysBefore_data() {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<int>("retention");
+        QTest::addColumn<QDate>("firstKept");
+
+        const QDateTime evening(QDate(2026, 12, 12), QTime(23, 30));
+        QTest::newRow("one day") << evening << 1 << QDate(2026, 12, 12);
+        QTest::newRow("two days") << evening << 2 << QDate(2026, 12, 11);
+        QTest::newRow("across a month") << QDateTime(QDate(2026, 3, 2), QTime(0, 5)) << 3 << QDate(2026, 2, 28);
+        QTest::newRow("leap day expired") << QDateTime(QDate(2028, 4, 9), QTime(12, 0)) << 40 << QDate(2028, 3, 1);
+        QTest::newRow("leap day kept") << QDateTime(QDate(2028, 4, 9), QTime(12, 0)) << 41 << QDate(2028, 2, 29);
+    }
+    void keepsTodayAndTheDaysBefore() {
+        QFETCH(QDateTime, now);
+        QFETCH(int, retention);
+        QFETCH(QDate, firstKept);
+
+        Tree tree(now, retention);
+        addDays(tree, firstKept.addDays(-3), now.date());
+        tree.purge();
+        QStringList expected;
+        for (QDate day = firstKept; day <= now.date(); day = day.addDays(1))
+            expected << day.toString("yyyyMMdd");
+        QCOMPARE(dayFolders(tree), expected);
+        QVERIFY(tree.home.logMessages().isEmpty());
+    }
+
+    void unsettledRecordingKeepsItsFolder() {
+        const QDateTime now = QDateTime::currentDateTime();
+        Tree tree(now, 1);
+        const QDate old = now.date().addDays(-5);
+        writeRecording(tree.root(), old, "done_1.mp4", "d", 60);
+        writeRecording(tree.root(), old, "recording_2.mp4", "r", 3);
+        tree.purge();
+        const QString folder = old.toString("yyyyMMdd");
+        QVERIFY(!tree.exists(folder + "/done_1.mp4"));
+        QVERIFY(tree.exists(folder + "/recording_2.mp4"));
+
+        // Once it settled, the next pass removes it and the folder.
+        writeRecording(tree.root(), old, "recording_2.mp4", "r", 16);
+        tree.purge();
+        QVERIFY(!tree.exists(folder));
+    }
+
+    void leavesEverythingElseAlone() {
+        Tree tree(QDateTime::currentDateTime(), 1);
+        const QDate old(2020, 1, 1);
+        writeRecording(tree.root(), old, "A_1.mp4", "a");
+        for (const char* folder : {".20200101", "backup", "2020010", "202001011", " 20200101"}) {
+            QDir().mkpath(tree.root() + "/" + folder);
+            QFile file(tree.root() + "/" + folder + "/keep.mp4");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QFile plain(tree.root() + "/20200102");
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        tree.purge();
+
+        QVERIFY(!tree.exists("20200101"));
+        for (const char* folder : {".20200101", "backup", "2020010", "202001011", " 20200101"})
+            QVERIFY2(tree.exists(QString(folder) + "/keep.mp4"), folder);
+        QVERIFY(tree.exists("20200102"));
+        QVERIFY(tree.home.logMessages().isEmpty());
+    }
+
+    void retentionBelowOneDayPurgesNothing_data() {
+        QTest::addColumn<int>("retention");
+        QTest::newRow("zero") << 0;
+        QTest::newRow("negative") << -3;
+        QTest::newRow("lowest") << int(std::numeric_limits<qint32>::min());
+    }
+    void retentionBelowOneDayPurgesNothing() {
+        QFETCH(int, retention);
+        const QDateTime now = QDateTime::currentDateTime();
+        Tree tree(now, retention);
+        addDays(tree, now.date().addDays(-2), now.date());
+        tree.purge();
+        QCOMPARE(dayFolders(tree).size(), 3);
+    }
+
+    void hugeRetentionPurgesNothing() {
+        const QDateTime now = QDateTime::currentDateTime();
+        Tree tree(now, std::numeric_limits<qint32>::max());
+        addDays(tree, QDate(1999, 12, 30), QDate(2000, 1, 2));
+        tree.purge();
+        QCOMPARE(dayFolders(tree).size(), 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(PurgeTest)
+#include "purge_test.moc"

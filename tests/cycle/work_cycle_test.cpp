@@ -1,0 +1,282 @@
+// Unattended work through the window, with short intervals: Start, the timed passes, Stop, and the
+// history pane's account of them, against real servers on loopback.
+#include "workstation_fixture.h"
+
+#include "unt_main.h"
+
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <mutex>
+
+namespace {
+
+const QString passStarts = QStringLiteral("전송 시작");
+const QString passDone = QStringLiteral("전송 완료");
+const QString stopped = QStringLiteral("작업중지 신호에의한 작업 종료");
+
+// A storage server that stores nothing and counts what it was sent.
+class CountingStorage {
+public:
+    CountingStorage()
+        : m_server([this](httplib::Server& server) {
+              server.Post("/dova_upload/", [this](const httplib::Request& request, httplib::Response&) {
+                  const std::lock_guard lock(m_mutex);
+                  m_names.append(QString::fromStdString(request.get_file_value("myfile").filename));
+              });
+          }) {}
+    QString baseUrl() const { return QString::fromUtf8(m_server.url("")); }
+    QStringList names() const {
+        const std::lock_guard lock(m_mutex);
+        return m_names;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_names;
+    LoopbackServer m_server;
+};
+
+// The history pane's messages, each with the time it appeared, measured from the fixture's start.
+struct Event {
+    QString message;
+    qint64 atMs;
+};
+
+} // namespace
+
+class WorkCycleTest : public QObject {
+    Q_OBJECT
+
+    struct Station {
+        CountingStorage storage;
+        TestAddressService service{storage.baseUrl()};
+        RecordingsHome home;
+        std::unique_ptr<Tfrm_Main> window;
+        QElapsedTimer clock;
+        QList<Event> events;
+
+        explicit Station(const std::function<void(WorkstationConfig&)>& adjust = {}) {
+            WorkstationConfig config = home.config();
+            service.configure(config);
+            config.timings.startIntervalMs = 200;
+            config.timings.tickIntervalMs = 700;
+            config.timings.pacingMs = 20;
+            if (adjust)
+                adjust(config);
+            window = std::make_unique<Tfrm_Main>(config);
+            clock.start();
+            QObject::connect(&window->workstation().history(), &History::lineAdded, [this](const QString& line) {
+                if (!QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(line).hasMatch())
+                    events.append({line, clock.elapsed()});
+            });
+            window->show();
+        }
+        Workstation& workstation() { return window->workstation(); }
+        template <typename T> T* child(const char* name) { return window->findChild<T*>(QString::fromLatin1(name)); }
+        void press(const char* button) { child<QPushButton>(button)->click(); }
+        // Presses the button from inside the first pass, as an operator would during its waits.
+        void pressDuringFirstUpload(const char* button) {
+            auto* once = new QObject(window.get());
+            QObject::connect(&workstation(), &Workstation::passProgress, once, [this, button, once] {
+                press(button);
+                once->deleteLater();
+            });
+        }
+        bool ready() { return workstation().state().m_Save_Path == home.recordingsRoot(); }
+        int count(const QString& message) const {
+            return int(std::count_if(events.begin(), events.end(), [&](const Event& e) { return e.message == message; }));
+        }
+        qint64 at(const QString& message, int occurrence) const {
+            for (const Event& event : events)
+                if (event.message == message && occurrence-- == 0)
+                    return event.atMs;
+            return -1;
+        }
+        QString lastMessage() const { return events.isEmpty() ? QString() : events.last().message; }
+    };
+
+    static void expectWorking(Station& station, bool working) {
+        QCOMPARE(station.child<QPushButton>("cxBtn_Start")->isEnabled(), !working);
+        QCOMPARE(station.child<QPushButton>("cxBtn_Stop")->isEnabled(), working);
+        QCOMPARE(station.child<QGroupBox>("cxGB_Select")->isEnabled(), !working);
+        QCOMPARE(station.child<QLabel>("Panel1")->text(), working ? QStringLiteral("작업시작") : QStringLiteral("작업종료"));
+        QCOMPARE(station.workstation().state().m_Stop, working);
+    }
+
+private slots:
+    void passesFollowTheIntervals() {
+        Station station;
+        QTRY_VERIFY(station.ready());
+        station.home.addRecording(QDate::currentDate(), "1234567890_1.mp4", "clip");
+        const QDate chosen = QDate::currentDate().addDays(-3);
+        station.child<QDateEdit>("cxDE_History_day")->setDate(chosen);
+
+        const qint64 startedAt = station.clock.elapsed();
+        station.press("cxBtn_Start");
+        expectWorking(station, true);
+        QCOMPARE(station.child<QDateEdit>("cxDE_History_day")->date(), QDate::currentDate());
+
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 2, 10000);
+        QVERIFY(station.at(passStarts, 0) - startedAt >= 200);
+        QVERIFY(station.at(passStarts, 1) - station.at(passDone, 0) >= 700);
+        QCOMPARE(station.storage.names(), QStringList({"1234567890_1.mp4"}));
+        QCOMPARE(station.home.ledgerLines(QDate::currentDate()), QStringList({"1234567890_1.mp4=1"}));
+        const auto& list = station.workstation().uploadList();
+        QCOMPARE(list.row(0).invoiceNo, QStringLiteral("1234-5678-90"));
+        QCOMPARE(list.row(0).uploadYN, QStringLiteral("Y"));
+        QVERIFY(station.child<QPlainTextEdit>("cxMo_History")->toPlainText().contains("1234567890_1.mp4업로드"));
+    }
+
+    void stopWhileWaitingEndsWithTheStopTick() {
+        Station station([](WorkstationConfig& config) { config.timings.startIntervalMs = 300; });
+        QTRY_VERIFY(station.ready());
+        station.press("cxBtn_Start");
+        station.press("cxBtn_Stop");
+        expectWorking(station, false);
+        QTRY_COMPARE(station.lastMessage(), stopped);
+        QCOMPARE(station.count(passStarts), 1);
+        QCOMPARE(station.count(passDone), 0);
+        QVERIFY(!station.workstation().jobTimer().enabled());
+        QCOMPARE(station.workstation().jobTimer().interval(), 700);
+
+        // The stop tick left the long interval: the next Start waits all of it.
+        const qint64 restartedAt = station.clock.elapsed();
+        station.press("cxBtn_Start");
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 1, 5000);
+        QVERIFY(station.at(passStarts, 1) - restartedAt >= 700);
+        station.press("cxBtn_Stop");
+    }
+
+    void stopDuringAPassLetsItFinish() {
+        Station station([](WorkstationConfig& config) { config.timings.pacingMs = 300; });
+        QTRY_VERIFY(station.ready());
+        for (const char* name : {"A_1.mp4", "B_2.mp4", "C_3.mp4"})
+            station.home.addRecording(QDate::currentDate(), name, name);
+        // Stop is pressed while the pass waits before its first upload.
+        station.pressDuringFirstUpload("cxBtn_Stop");
+        station.press("cxBtn_Start");
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 1, 10000);
+        expectWorking(station, false);
+        QCOMPARE(station.storage.names().size(), 3);
+        QCOMPARE(station.home.ledgerLines(QDate::currentDate()).size(), 3);
+
+        QTest::qWait(3 * 700);
+        QCOMPARE(station.count(passStarts), 1);
+        QVERIFY(!station.workstation().jobTimer().enabled());
+        QCOMPARE(station.workstation().jobTimer().interval(), 200);
+    }
+
+    void startDuringAPassWaitsForItsEnd() {
+        Station station([](WorkstationConfig& config) { config.timings.pacingMs = 300; });
+        QTRY_VERIFY(station.ready());
+        for (const char* name : {"A_1.mp4", "B_2.mp4"})
+            station.home.addRecording(QDate::currentDate(), name, name);
+        bool workingDuringPass = true;
+        QObject::connect(&station.workstation(), &Workstation::passProgress, station.window.get(), [&](int row) {
+            if (row != 1)
+                return;
+            station.press("cxBtn_Stop");
+            station.press("cxBtn_Start");
+            workingDuringPass = station.workstation().state().m_Stop;
+        });
+        station.press("cxBtn_Start");
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 1, 10000);
+        QVERIFY(!workingDuringPass);
+        expectWorking(station, true);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 2, 10000);
+        QCOMPARE(station.storage.names().size(), 2);
+        station.press("cxBtn_Stop");
+    }
+
+    void startIsRefusedWithoutPathOrAddress() {
+        TestHome home;
+        Tfrm_Main window(home.config());
+        window.show();
+        auto* pane = window.findChild<QPlainTextEdit*>("cxMo_History");
+        // The address service is unreachable, so the settings were never read.
+        QTRY_COMPARE(home.logMessages().size(), 1);
+        window.findChild<QPushButton*>("cxBtn_Start")->click();
+        QCOMPARE(pane->toPlainText().split('\n').last(), QStringLiteral("경로를 찾을수 없습니다"));
+
+        // Settings read by hand, but still no upload address.
+        home.writeSettings("[CCTV]\nsave_dir=/recordings\n");
+        window.findChild<QPushButton*>("cxBtn_Load_Ini")->click();
+        window.findChild<QPushButton*>("cxBtn_Start")->click();
+        const QStringList lines = pane->toPlainText().split('\n');
+        QCOMPARE(lines.last(), QStringLiteral("전송 주소 획득에 실패했습니다"));
+        QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(lines.at(lines.size() - 2)).hasMatch());
+        QVERIFY(window.findChild<QPushButton*>("cxBtn_Start")->isEnabled());
+        QVERIFY(!window.workstation().state().m_Stop);
+    }
+
+    // Work started before midnight keeps to that day's folder afterwards.
+    void workingDayStaysAfterMidnight() {
+        auto offsetMs = std::make_shared<std::atomic<qint64>>(0);
+        const QDateTime beforeMidnight(QDate::currentDate(), QTime(23, 59, 59, 800));
+        const qint64 shift = QDateTime::currentDateTime().msecsTo(beforeMidnight);
+        Station station([&](WorkstationConfig& config) {
+            config.timings.now = [offsetMs, shift] { return QDateTime::currentDateTime().addMSecs(shift + *offsetMs); };
+        });
+        QTRY_VERIFY(station.ready());
+        const QDate startDay = beforeMidnight.date();
+        station.home.addRecording(startDay, "Late_1.mp4", "l", 60);
+        station.press("cxBtn_Start");
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 1, 5000);
+        QVERIFY(station.workstation().timings().now().date() > startDay);
+
+        station.home.addRecording(startDay, "Later_2.mp4", "l", 60);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 2, 5000);
+        QCOMPARE(station.storage.names(), QStringList({"Late_1.mp4", "Later_2.mp4"}));
+        QCOMPARE(station.workstation().workingDay(), startDay);
+        station.press("cxBtn_Stop");
+    }
+
+    // Weeks of passes in seconds: the history pane stays bounded and memory stays flat.
+    void longRunKeepsMemoryFlat() {
+        Station station([](WorkstationConfig& config) {
+            config.timings.startIntervalMs = 0;
+            config.timings.tickIntervalMs = 0;
+        });
+        QTRY_VERIFY(station.ready());
+        for (int i = 0; i < 5; ++i)
+            station.home.addRecording(QDate::currentDate(), QStringLiteral("Old_%1.mp4").arg(i), "o");
+        int passes = 0;
+        qint64 residentAfterWarmUp = 0;
+        qint64 residentAtEnd = 0;
+        QObject::connect(&station.workstation().history(), &History::lineAdded, station.window.get(),
+                         [&](const QString& line) {
+                             if (line != passDone)
+                                 return;
+                             if (++passes == 1000)
+                                 residentAfterWarmUp = residentKiB();
+                             if (passes == 10000) {
+                                 residentAtEnd = residentKiB();
+                                 station.press("cxBtn_Stop");
+                             }
+                         });
+        station.press("cxBtn_Start");
+        QTRY_VERIFY_WITH_TIMEOUT(passes >= 10000 && !station.workstation().jobTimer().enabled(), 240000);
+        const qint64 growthKiB = residentAtEnd - residentAfterWarmUp;
+        QVERIFY2(growthKiB < 8 * 1024, qPrintable(QString::number(growthKiB)));
+        QVERIFY(station.child<QPlainTextEdit>("cxMo_History")->blockCount() <= 5000);
+        QCOMPARE(station.storage.names().size(), 5);
+    }
+
+private:
+    static qint64 residentKiB() {
+        QFile status("/proc/self/status");
+        status.open(QIODevice::ReadOnly);
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong();
+        return 0;
+    }
+};
+
+QTEST_MAIN(WorkCycleTest)
+#include "work_cycle_test.moc"

@@ -1,0 +1,14 @@
+#include "recordings_tests.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+    // A zone with daylight saving, so the settle rule is also tried across a change of the clocks.
+    qputenv("TZ", "Europe/Berlin");
+    QCoreApplication app(argc, argv);
+    int failures = runScannerTests(argc, argv);
+    failures += runInvoiceNumberTests(argc, argv);
+    failures += runUploadListModelTests(argc, argv);
+    failures += runUploadListTests(argc, argv);
+    return failures;
+}

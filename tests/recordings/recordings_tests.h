@@ -1,0 +1,48 @@
+#pragma once
+
+#include "recording_files.h"
+
+#include "common/history.h"
+#include "common/timings.h"
+#include "common/workstation_state.h"
+#include "log/operation_log.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTime>
+
+int runScannerTests(int argc, char** argv);
+int runInvoiceNumberTests(int argc, char** argv);
+int runUploadListModelTests(int argc, char** argv);
+int runUploadListTests(int argc, char** argv);
+
+// The moment every test takes as "now": the middle of an ordinary working day.
+inline QDateTime testNow() {
+    return QDateTime(QDate(2024, 3, 5), QTime(12, 0));
+}
+
+// A workstation home with its log folder and a recordings root, as after a successful start-up.
+struct RecordingsHome {
+    QTemporaryDir dir;
+    WorkstationState state;
+    History history{[] { return testNow(); }};
+    OperationLog log{state, history, dir.filePath(QStringLiteral("home"))};
+    Timings timings;
+
+    RecordingsHome() {
+        state.m_HomePath = dir.filePath(QStringLiteral("home"));
+        state.m_Save_Path = dir.filePath(QStringLiteral("recordings"));
+        QDir().mkpath(state.m_HomePath);
+        QDir().mkpath(state.m_Save_Path);
+        timings.now = [] { return testNow(); };
+    }
+
+    QString dayFolder(const QDate& day) const {
+        const QString path = state.m_Save_Path + QLatin1Char('/') + day.toString(QStringLiteral("yyyyMMdd"));
+        QDir().mkpath(path);
+        return path;
+    }
+    QString operationLogPath() const { return state.m_HomePath + QStringLiteral("/log/cctv_upload.log"); }
+};

@@ -1,0 +1,162 @@
+#include "recordings/scanner.h"
+#include "recordings_tests.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+Q_DECLARE_METATYPE(ScanMode)
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QStringList namesOf(const QList<ScanEntry>& entries) {
+    QStringList names;
+    for (const ScanEntry& entry : entries)
+        names << entry.name;
+    names.sort();
+    return names;
+}
+
+QDateTime fromUtc(const QDateTime& utc) {
+    return QDateTime::fromMSecsSinceEpoch(utc.toMSecsSinceEpoch());
+}
+
+} // namespace
+
+class ScannerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void settledBoundary_data();
+    void settledBoundary();
+    void settledAcrossDaylightSavingChange_data();
+    void settledAcrossDaylightSavingChange();
+    void folderModeSkipsHiddenEntriesAndKeepsPlainFiles();
+    void settledModeTakesEveryFileButNoFolder();
+    void missingFolderGivesNothingAndLogsNothing_data();
+    void missingFolderGivesNothingAndLogsNothing();
+};
+
+void ScannerTest::settledBoundary_data() {
+    QTest::addColumn<qint64>("ageMs");
+    QTest::addColumn<bool>("listed");
+
+    const qint64 minute = 60 * 1000;
+    QTest::newRow("written just now") << qint64(0) << false;
+    QTest::newRow("15 min ago") << 15 * minute << false;
+    QTest::newRow("15 min 59 s ago") << 16 * minute - 1000 << false;
+    QTest::newRow("1 ms short of 16 min ago") << 16 * minute - 1 << false;
+    QTest::newRow("16 min ago") << 16 * minute << true;
+    QTest::newRow("a day ago") << 24 * 60 * minute << true;
+    QTest::newRow("15 min 59 s ahead") << -(16 * minute - 1000) << false;
+    QTest::newRow("16 min ahead") << -16 * minute << true;
+}
+
+void ScannerTest::settledBoundary() {
+    QFETCH(qint64, ageMs);
+    QFETCH(bool, listed);
+
+    RecordingsHome home;
+    const QString folder = home.dayFolder(testNow().date());
+    QVERIFY(writeRecording(folder + u"/1234567890_cam1.mp4"_s, testNow().addMSecs(-ageMs)));
+
+    const QList<ScanEntry> files = ListEntries(folder, ScanMode::SettledFiles, home.log, home.timings);
+    QCOMPARE(namesOf(files), listed ? QStringList{u"1234567890_cam1.mp4"_s} : QStringList());
+}
+
+// The test process runs in a zone with daylight saving (see main), so these clocks jump by an
+// hour between the last write and now; only the real time between them may count.
+void ScannerTest::settledAcrossDaylightSavingChange_data() {
+    QTest::addColumn<QDateTime>("lastWriteUtc");
+    QTest::addColumn<QDateTime>("nowUtc");
+    QTest::addColumn<bool>("listed");
+
+    const auto utc = [](int month, int day, int hour, int minute) {
+        return QDateTime(QDate(2024, month, day), QTime(hour, minute), Qt::UTC);
+    };
+    // Clocks go forward at 01:00 UTC on 31 March and back at 01:00 UTC on 27 October.
+    QTest::newRow("spring, 15 min real, 75 min on the clock")
+        << utc(3, 31, 0, 53) << utc(3, 31, 1, 8) << false;
+    QTest::newRow("spring, 16 min real") << utc(3, 31, 0, 52) << utc(3, 31, 1, 8) << true;
+    QTest::newRow("autumn, 15 min real, 45 min back on the clock")
+        << utc(10, 27, 0, 50) << utc(10, 27, 1, 5) << false;
+    QTest::newRow("autumn, 16 min real") << utc(10, 27, 0, 49) << utc(10, 27, 1, 5) << true;
+}
+
+void ScannerTest::settledAcrossDaylightSavingChange() {
+    QFETCH(QDateTime, lastWriteUtc);
+    QFETCH(QDateTime, nowUtc);
+    QFETCH(bool, listed);
+
+    const QDateTime now = fromUtc(nowUtc);
+    if (now.offsetFromUtc() == fromUtc(lastWriteUtc).offsetFromUtc())
+        QSKIP("the local zone keeps one offset all year");
+
+    RecordingsHome home;
+    home.timings.now = [now] { return now; };
+    const QString folder = home.dayFolder(now.date());
+    QVERIFY(writeRecording(folder + u"/clip.mp4"_s, lastWriteUtc));
+
+    const QList<ScanEntry> files = ListEntries(folder, ScanMode::SettledFiles, home.log, home.timings);
+    QCOMPARE(namesOf(files), listed ? QStringList{u"clip.mp4"_s} : QStringList());
+}
+
+void ScannerTest::folderModeSkipsHiddenEntriesAndKeepsPlainFiles() {
+    RecordingsHome home;
+    const QString root = home.state.m_Save_Path;
+    QVERIFY(QDir(root).mkpath(u"20240305"_s));
+    QVERIFY(QDir(root).mkpath(u".20240304"_s));
+    QVERIFY(writeBytes(root + u"/.directory"_s, "hidden"));
+    // Written right now: folder mode lists what is there, settled or not.
+    QVERIFY(writeRecording(root + u"/메모.txt"_s, testNow()));
+
+    QList<ScanEntry> entries = ListEntries(root, ScanMode::Folders, home.log, home.timings);
+    std::sort(entries.begin(), entries.end(),
+              [](const ScanEntry& a, const ScanEntry& b) { return a.name < b.name; });
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0].name, u"20240305"_s);
+    QCOMPARE(entries[0].path, root + u"/20240305"_s);
+    QCOMPARE(entries[1].name, u"메모.txt"_s);
+    QCOMPARE(entries[1].path, root + u"/메모.txt"_s);
+}
+
+void ScannerTest::settledModeTakesEveryFileButNoFolder() {
+    RecordingsHome home;
+    const QString folder = home.dayFolder(testNow().date());
+    const QDateTime settled = testNow().addSecs(-3600);
+    const QStringList files{u".hidden.mp4"_s, u"1234567890_a.mp4"_s, u"README"_s, u"notes.txt"_s,
+                            u"송장_1.MP4"_s};
+    for (const QString& name : files)
+        QVERIFY(writeRecording(folder + u'/' + name, settled));
+    QVERIFY(QDir(folder).mkpath(u"sub_1.mp4"_s));
+    QVERIFY(setLastWrite(folder + u"/sub_1.mp4"_s, settled));
+
+    const QList<ScanEntry> entries = ListEntries(folder, ScanMode::SettledFiles, home.log, home.timings);
+    QCOMPARE(namesOf(entries), files);
+    for (const ScanEntry& entry : entries)
+        QCOMPARE(entry.path, folder + u'/' + entry.name);
+}
+
+void ScannerTest::missingFolderGivesNothingAndLogsNothing_data() {
+    QTest::addColumn<ScanMode>("mode");
+    QTest::newRow("folder mode") << ScanMode::Folders;
+    QTest::newRow("settled-file mode") << ScanMode::SettledFiles;
+}
+
+void ScannerTest::missingFolderGivesNothingAndLogsNothing() {
+    QFETCH(ScanMode, mode);
+
+    RecordingsHome home;
+    const QString missing = home.state.m_Save_Path + u"/19991231"_s;
+    QVERIFY(ListEntries(missing, mode, home.log, home.timings).isEmpty());
+    QVERIFY(ListEntries(QString(), mode, home.log, home.timings).isEmpty());
+    QVERIFY(!QFileInfo::exists(home.operationLogPath()));
+}
+
+int runScannerTests(int argc, char** argv) {
+    ScannerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "scanner_test.moc"

@@ -1,0 +1,412 @@
+// Uploading against real storage servers on loopback: the request, the pass over the list, the
+// day ledger and the pacing between files.
+#include "workstation_fixture.h"
+
+#include "recordings/upload_list_model.h"
+#include "upload/multipart_body.h"
+#include "upload/paced_wait.h"
+#include "upload/upload_file.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QtTest>
+
+#include <ctime>
+#include <mutex>
+
+namespace {
+
+// A storage server that parses each upload as a multipart form and answers with a status the
+// test chooses per request.
+class StorageServer {
+public:
+    struct Upload {
+        QString fileName;
+        QByteArray content;
+        qint64 receivedAtMs = 0;
+    };
+
+    StorageServer()
+        : m_server([this](httplib::Server& server) {
+              server.Post("/dova_upload/", [this](const httplib::Request& request, httplib::Response& response) {
+                  int number = 0;
+                  QString fileName;
+                  {
+                      const std::lock_guard lock(m_mutex);
+                      const auto part = request.get_file_value("myfile");
+                      m_uploads.append({QString::fromStdString(part.filename), QByteArray::fromStdString(part.content),
+                                        m_clock.elapsed()});
+                      number = m_uploads.size();
+                      fileName = m_uploads.last().fileName;
+                  }
+                  if (onUpload)
+                      onUpload(number, fileName);
+                  response.status = statusFor ? statusFor(number) : 200;
+              });
+          }) {
+        m_clock.start();
+    }
+
+    QString baseUrl() const { return QString::fromUtf8(m_server.url("")); }
+    QList<Upload> uploads() const {
+        const std::lock_guard lock(m_mutex);
+        return m_uploads;
+    }
+
+    std::function<int(int number)> statusFor;  // set before uploads start
+    std::function<void(int number, const QString& fileName)> onUpload; // on the server's thread
+
+private:
+    mutable std::mutex m_mutex;
+    QList<Upload> m_uploads;
+    QElapsedTimer m_clock;
+    LoopbackServer m_server;
+};
+
+QByteArray everyByteValue(int repeat) {
+    QByteArray bytes;
+    for (int i = 0; i < 256 * repeat; ++i)
+        bytes.append(char(i % 256));
+    return bytes;
+}
+
+QList<UploadRow> rowsWithFlags(const ReadyWorkstation& ready, const QList<QPair<QString, QString>>& flags) {
+    QList<UploadRow> rows;
+    for (const auto& [name, flag] : flags)
+        rows.append({ready.today().toString(Qt::ISODate), QString(), name, flag, QString()});
+    return rows;
+}
+
+qint64 processCpuMs() {
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1000000;
+}
+
+} // namespace
+
+class UploadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void uploadAddress_data() {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QByteArray>("url");
+        QTest::newRow("plain") << "http://h:1" << QByteArray("http://h:1/dova_upload/");
+        QTest::newRow("trailing slashes") << " https://h:1/up// " << QByteArray("https://h:1/up/dova_upload/");
+        QTest::newRow("no scheme") << "127.0.0.1:8080/" << QByteArray("http://127.0.0.1:8080/dova_upload/");
+    }
+    void uploadAddress() {
+        QFETCH(QString, base);
+        QFETCH(QByteArray, url);
+        QCOMPARE(uploadUrl(base), url);
+    }
+
+    void partFileNameEscaping_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("escaped");
+        QTest::newRow("plain") << "1234567890_1.mp4" << QByteArray("1234567890_1.mp4");
+        QTest::newRow("quote") << "a\"b.mp4" << QByteArray("a%22b.mp4");
+        QTest::newRow("line breaks") << "a\r\nContent-Type: x.mp4" << QByteArray("a%0D%0AContent-Type: x.mp4");
+        QTest::newRow("korean") << QString::fromUtf8("송장_1.mp4") << QByteArray("송장_1.mp4");
+        QTest::newRow("percent stays") << "50%.mp4" << QByteArray("50%.mp4");
+    }
+    void partFileNameEscaping() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, escaped);
+        QCOMPARE(escapePartFileName(name), escaped);
+    }
+
+    void boundaryFromLocalTime() {
+        const QDateTime at(QDate(2026, 3, 7), QTime(9, 5, 4, 32));
+        QCOMPARE(multipartBoundary(at), QByteArray("--------030726090504032"));
+        QCOMPARE(multipartBoundary(at).size(), 23);
+    }
+
+    // The whole request as it crosses the wire, against a server that reads raw bytes.
+    void requestIsLaidOutByteForByte() {
+        QTemporaryDir dir;
+        const QByteArray content = everyByteValue(40);
+        const QString path = dir.filePath("A_1.mp4");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+
+        loopback::RawResponder server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        http::HttpClient client;
+        const QDateTime at(QDate(2026, 12, 1), QTime(23, 59, 58, 7));
+        QVERIFY(UploadFile(path, server.url(""), client, at));
+
+        const QByteArray request = server.lastRequest();
+        const qsizetype headEnd = request.indexOf("\r\n\r\n");
+        const QByteArray head = request.left(headEnd + 2); // each header line with its CR LF
+        const QByteArray body = request.mid(headEnd + 4);
+        const QByteArray boundary = "--------120126235958007";
+        QVERIFY(head.startsWith("POST /dova_upload/ HTTP/1.1\r\n"));
+        QVERIFY(head.contains("\r\nContent-type: multipart/form-data; boundary=" + boundary + "\r\n"));
+        QVERIFY(head.contains("\r\nAccept: application/json, text/plain; q=0.9, text/html;q=0.8,\r\n"));
+        QVERIFY(head.contains("\r\nAccept-Charset: UTF-8, *;q=0.8\r\n"));
+        const QByteArray expected = "--" + boundary + "\r\n" +
+                                    "Content-Disposition: form-data; name=\"myfile\"; filename=\"A_1.mp4\"\r\n" +
+                                    "Content-Type: video/mp4\r\n" + "Content-Transfer-Encoding: binary\r\n" + "\r\n" +
+                                    content + "\r\n" + "--" + boundary + "--\r\n";
+        QCOMPARE(body, expected);
+        QVERIFY(head.contains("\r\nContent-Length: " + QByteArray::number(expected.size()) + "\r\n"));
+    }
+
+    void uploadResults_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("200") << 200 << true;
+        QTest::newRow("201") << 201 << false;
+        QTest::newRow("404") << 404 << false;
+        QTest::newRow("503") << 503 << false;
+    }
+    void uploadResults() {
+        QFETCH(int, status);
+        QFETCH(bool, sent);
+        StorageServer storage;
+        storage.statusFor = [status](int) { return status; };
+        QTemporaryDir dir;
+        const QString path = writeRecording(dir.path(), QDate::currentDate(), "a\"b_1.mp4", everyByteValue(3));
+        http::HttpClient client;
+        QCOMPARE(UploadFile(path, storage.baseUrl(), client, QDateTime::currentDateTime()), sent);
+        QCOMPARE(storage.uploads().size(), 1);
+        QCOMPARE(storage.uploads().first().content, everyByteValue(3));
+        QCOMPARE(storage.uploads().first().fileName, QStringLiteral("a%22b_1.mp4"));
+    }
+
+    void filesThatCannotBeSent() {
+        StorageServer storage;
+        QTemporaryDir dir;
+        http::HttpClient client;
+        const QDateTime now = QDateTime::currentDateTime();
+        QVERIFY(!UploadFile(dir.filePath("missing.mp4"), storage.baseUrl(), client, now));
+        QVERIFY(!UploadFile(dir.filePath("x.mp4"), QStringLiteral("127.0.0.1:%1").arg(loopback::unusedPort()),
+                            client, now));
+
+        // Still held open for writing by the recorder.
+        const QString recording = writeRecording(dir.path(), QDate::currentDate(), "rec_1.mp4", "abc");
+        QProcess recorder;
+        recorder.start("sh", {"-c", "exec 3>>\"$0\"; echo open; exec sleep 30", recording});
+        QVERIFY(recorder.waitForReadyRead(5000));
+        QVERIFY(!UploadFile(recording, storage.baseUrl(), client, now));
+        recorder.kill();
+        recorder.waitForFinished();
+        QVERIFY(UploadFile(recording, storage.baseUrl(), client, now));
+        QCOMPARE(storage.uploads().size(), 1);
+
+        // Written to while it was being sent: the server has a copy that is not the recording.
+        QFile growing(writeRecording(dir.path(), QDate::currentDate(), "grow_1.mp4", everyByteValue(4096)));
+        QVERIFY(!UploadFile(growing.fileName(), storage.baseUrl(), client, now, [&](qint64, qint64) {
+            if (growing.open(QIODevice::Append)) {
+                growing.write("more");
+                growing.close();
+            }
+        }));
+    }
+
+    void redirectWith307SendsTheFileAgain() {
+        StorageServer storage;
+        LoopbackServer redirector([&storage](httplib::Server& server) {
+            server.Post("/dova_upload/", [&storage](const httplib::Request&, httplib::Response& response) {
+                response.set_redirect(storage.baseUrl().toStdString() + "/dova_upload/", 307);
+            });
+        });
+        QTemporaryDir dir;
+        const QString path = writeRecording(dir.path(), QDate::currentDate(), "r_1.mp4", everyByteValue(64));
+        http::HttpClient client;
+        QVERIFY(UploadFile(path, QString::fromUtf8(redirector.url("")), client, QDateTime::currentDateTime()));
+        QCOMPARE(storage.uploads().size(), 1);
+        QCOMPARE(storage.uploads().first().content, everyByteValue(64));
+    }
+
+    // Rows flagged "Y", "N", "n", "Y": one request; success shows in the row, the ledger and the
+    // history; the ledger line is set even where an older line for the file said otherwise.
+    void passSendsOnlyRowsFlaggedN() {
+        StorageServer storage;
+        ReadyWorkstation ready(storage.baseUrl());
+        QVERIFY(ready.isReady());
+        for (const char* name : {"A_1.mp4", "B_2.mp4", "C_3.mp4", "D_4.mp4"})
+            ready.addRecording(name, name);
+        ready.home.writeFile(ready.ledgerName(), "other line\r\nb_2.MP4=0\r\n");
+        UploadListModel& list = ready.workstation->uploadList();
+        list.replaceRows(rowsWithFlags(ready, {{"A_1.mp4", "Y"}, {"B_2.mp4", "N"}, {"C_3.mp4", "n"}, {"D_4.mp4", "Y"}}));
+        QStringList history;
+        connect(&ready.workstation->history(), &History::lineAdded, [&](const QString& line) { history << line; });
+
+        ready.workstation->uploadRecordings();
+
+        QCOMPARE(storage.uploads().size(), 1);
+        QCOMPARE(storage.uploads().first().fileName, QStringLiteral("B_2.mp4"));
+        QCOMPARE(list.row(1).uploadYN, QStringLiteral("Y"));
+        QCOMPARE(list.row(1).message, QStringLiteral("업로드 완료"));
+        QCOMPARE(list.row(2).uploadYN, QStringLiteral("n"));
+        QCOMPARE(ready.ledgerLines(), QStringList({"other line", "B_2.mp4=1"}));
+        QCOMPARE(history.size(), 1);
+        QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d B_2\\.mp4업로드$").match(history.first()).hasMatch(),
+                 qPrintable(history.first()));
+    }
+
+    // Failures leave the row "N" and the ledger without the file; the next pass sends it again.
+    void failedUploadIsTriedAgainInTheNextPass() {
+        StorageServer storage;
+        storage.statusFor = [](int number) { return number == 1 ? 503 : 200; };
+        ReadyWorkstation ready(storage.baseUrl());
+        QVERIFY(ready.isReady());
+        ready.addRecording("A_1.mp4", "a");
+        ready.workstation->loadRecordings();
+        ready.workstation->uploadRecordings();
+        QCOMPARE(ready.workstation->uploadList().row(0).uploadYN, QStringLiteral("N"));
+        QCOMPARE(ready.ledgerLines(), QStringList());
+        QVERIFY(QFileInfo::exists(ready.home.filePath(ready.ledgerName())));
+
+        ready.workstation->uploadRecordings();
+        QCOMPARE(storage.uploads().size(), 2);
+        QCOMPARE(ready.ledgerLines(), QStringList({"A_1.mp4=1"}));
+
+        // Loaded again, the ledger keeps it from being sent a third time.
+        ready.workstation->loadRecordings();
+        QCOMPARE(ready.workstation->uploadList().row(0).uploadYN, QStringLiteral("Y"));
+        ready.workstation->uploadRecordings();
+        QCOMPARE(storage.uploads().size(), 2);
+    }
+
+    // Each success is on disk before the next file goes out, and uploads are a pacing interval
+    // apart, while rows already sent cost no wait.
+    void ledgerIsSavedAfterEachUploadAndUploadsArePaced() {
+        StorageServer storage;
+        const int pacingMs = 400;
+        ReadyWorkstation ready(storage.baseUrl(), [&](WorkstationConfig& config) { config.timings.pacingMs = pacingMs; });
+        QVERIFY(ready.isReady());
+        QList<QPair<QString, QString>> flags;
+        for (int i = 0; i < 8; ++i) {
+            const QString name = QStringLiteral("S_%1.mp4").arg(i);
+            ready.addRecording(name, name.toUtf8());
+            flags.append({name, "Y"});
+        }
+        ready.addRecording("N_1.mp4", "1");
+        ready.addRecording("N_2.mp4", "2");
+        flags.append({{"N_1.mp4", "N"}, {"N_2.mp4", "N"}});
+        ready.workstation->uploadList().replaceRows(rowsWithFlags(ready, flags));
+        QStringList ledgerDuringSecond;
+        storage.onUpload = [&](int number, const QString&) {
+            if (number == 2)
+                ledgerDuringSecond = ready.ledgerLines();
+        };
+
+        QElapsedTimer pass;
+        pass.start();
+        ready.workstation->uploadRecordings();
+        const qint64 elapsed = pass.elapsed();
+
+        QCOMPARE(ledgerDuringSecond, QStringList({"N_1.mp4=1"}));
+        const QList<StorageServer::Upload> uploads = storage.uploads();
+        QCOMPARE(uploads.size(), 2);
+        QVERIFY(uploads[1].receivedAtMs - uploads[0].receivedAtMs >= pacingMs);
+        // Waiting before all ten rows would take ten intervals.
+        QVERIFY2(elapsed < 10 * pacingMs, qPrintable(QString::number(elapsed)));
+    }
+
+    void unreadableLedgerIsNeverOverwritten() {
+        StorageServer storage;
+        ReadyWorkstation ready(storage.baseUrl());
+        QVERIFY(ready.isReady());
+        ready.addRecording("A_1.mp4", "a");
+        ready.workstation->loadRecordings();
+        // A folder where the ledger should be cannot be read as one.
+        QVERIFY(QDir().mkpath(ready.home.filePath(ready.ledgerName())));
+        QStringList history;
+        connect(&ready.workstation->history(), &History::lineAdded, [&](const QString& line) { history << line; });
+        ready.workstation->uploadRecordings();
+        QCOMPARE(storage.uploads().size(), 0);
+        QVERIFY(QFileInfo(ready.home.filePath(ready.ledgerName())).isDir());
+        QVERIFY(ready.home.logMessages().value(0).startsWith(QStringLiteral("목록 갱신 실패 : ")));
+        QVERIFY(!history.isEmpty());
+    }
+
+    void ledgerThatCannotBeWrittenStopsThePass() {
+        StorageServer storage;
+        ReadyWorkstation ready(storage.baseUrl());
+        QVERIFY(ready.isReady());
+        ready.addRecording("A_1.mp4", "a");
+        ready.addRecording("B_2.mp4", "b");
+        ready.home.writeFile(ready.ledgerName(), "kept=1\r\n");
+        ready.workstation->loadRecordings();
+        // While the first file is on its way, the ledger's place is taken by a folder.
+        storage.onUpload = [&](int, const QString&) {
+            QFile::remove(ready.home.filePath(ready.ledgerName()));
+            QDir().mkpath(ready.home.filePath(ready.ledgerName()));
+        };
+        QStringList history;
+        connect(&ready.workstation->history(), &History::lineAdded, [&](const QString& line) { history << line; });
+        ready.workstation->uploadRecordings();
+        QCOMPARE(storage.uploads().size(), 1);
+        QVERIFY(history.join('\n').contains(QStringLiteral("업로드 기록 저장 실패 : ")));
+        QVERIFY(ready.home.logMessages().value(0).startsWith(QStringLiteral("목록 갱신 실패 : ")));
+    }
+
+    // Closing the window mid-transfer drops that file (its row stays "N") and keeps every ledger
+    // line already written.
+    void shutdownEndsTheTransferInFlight() {
+        StorageServer storage;
+        ReadyWorkstation ready(storage.baseUrl());
+        QVERIFY(ready.isReady());
+        ready.addRecording("A_1.mp4", "a");
+        ready.addRecording("B_2.mp4", everyByteValue(40000));
+        ready.workstation->uploadList().replaceRows(rowsWithFlags(ready, {{"A_1.mp4", "N"}, {"B_2.mp4", "N"}}));
+        std::atomic<bool> release{false};
+        storage.onUpload = [&](int, const QString& fileName) {
+            while (fileName == "B_2.mp4" && !release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        QTimer::singleShot(1500, [&] { ready.workstation->shutdown(); });
+        ready.workstation->uploadRecordings();
+        release = true;
+        const UploadListModel& list = ready.workstation->uploadList();
+        QCOMPARE(list.row(0).uploadYN, QStringLiteral("Y"));
+        QCOMPARE(list.row(1).uploadYN, QStringLiteral("N"));
+        QCOMPARE(ready.ledgerLines(), QStringList({"A_1.mp4=1"}));
+    }
+
+    // A command to rebuild the list arriving during a pass runs after it.
+    void loadDuringAPassWaitsForItsEnd() {
+        StorageServer storage;
+        ReadyWorkstation ready(storage.baseUrl(), [](WorkstationConfig& config) { config.timings.pacingMs = 300; });
+        QVERIFY(ready.isReady());
+        ready.addRecording("A_1.mp4", "a");
+        ready.addRecording("B_2.mp4", "b");
+        ready.workstation->loadRecordings();
+        QSignalSpy resets(&ready.workstation->uploadList(), &QAbstractItemModel::modelReset);
+        int resetsDuringPass = -1;
+        QTimer::singleShot(100, [&] {
+            ready.workstation->loadRecordings();
+            ready.workstation->uploadRecordings();
+            resetsDuringPass = resets.count();
+        });
+        ready.workstation->uploadRecordings();
+        QCOMPARE(resetsDuringPass, 0);
+        QVERIFY(resets.count() > 0);
+        QCOMPARE(storage.uploads().size(), 2);
+        QCOMPARE(ready.ledgerLines().size(), 2);
+    }
+
+    void pacedWaitServicesEventsWithoutSpinning() {
+        const int waitMs = 1000;
+        bool timerFired = false;
+        QTimer::singleShot(100, [&] { timerFired = true; });
+        QElapsedTimer wall;
+        wall.start();
+        const qint64 cpuBefore = processCpuMs();
+        PacedWait(waitMs);
+        const qint64 cpuUsed = processCpuMs() - cpuBefore;
+        QVERIFY(wall.elapsed() >= waitMs);
+        QVERIFY(timerFired);
+        // A spinning wait would use about as much processor time as it waits.
+        QVERIFY2(cpuUsed * 10 < waitMs, qPrintable(QString::number(cpuUsed)));
+    }
+};
+
+QTEST_GUILESS_MAIN(UploadTest)
+#include "upload_test.moc"
