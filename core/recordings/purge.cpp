@@ -43,9 +43,11 @@ void PurgeOldDays(const WorkstationState& state, OperationLog& log, const Timing
         DeleteSettledFiles(folder.path, log, timings);
         // A folder still holding a file being written stays until a later pass; so does a plain
         // file that happens to carry a day key as its name.
-        if (::rmdir(QFile::encodeName(folder.path).constData()) != 0 && errno != ENOTEMPTY && errno != EEXIST &&
-            errno != ENOTDIR && errno != ENOENT)
+        if (::rmdir(QFile::encodeName(folder.path).constData()) == 0)
+            continue;
+        const int error = errno;
+        if (error != ENOTEMPTY && error != EEXIST && error != ENOTDIR && error != ENOENT)
             log.WriteLog(log_texts::fileName, log_texts::oldFolderDeleteFailed + folder.path + QStringLiteral(" : ") +
-                                                  QString::fromLocal8Bit(std::strerror(errno)));
+                                                  QString::fromLocal8Bit(std::strerror(error)));
     }
 }

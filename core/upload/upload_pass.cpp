@@ -42,10 +42,10 @@ void UploadPending(const UploadPassContext& pass) {
         if (trimText(pass.list.row(index).uploadYN) != upload_texts::flagNotSent)
             continue;
         PacedWait(pass.timings.pacingMs);
-        if (pass.cancelled())
-            break;
         if (pass.passProgress)
             pass.passProgress(index + 1, rows);
+        if (pass.cancelled())
+            break;
         const QString name = trimText(pass.list.row(index).fileName);
         if (!UploadFile(recordingPath(pass.state, pass.day, name), pass.state.CCTV_BaseURL, pass.client,
                         pass.timings.now(), pass.fileProgress))

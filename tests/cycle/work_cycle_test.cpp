@@ -193,6 +193,28 @@ private slots:
         station.press("cxBtn_Stop");
     }
 
+    // Closing the window mid-transfer ends the pass: the file in flight stays "N", every upload
+    // already made stays in the ledger, and no further pass follows.
+    void closingDuringAPassEndsIt() {
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        Station station([](WorkstationConfig& config) { config.timings.pacingMs = 100; });
+        QTRY_VERIFY(station.ready());
+        station.home.addRecording(QDate::currentDate(), "A_1.mp4", "a");
+        station.home.addRecording(QDate::currentDate(), "B_2.mp4", "b");
+        QObject::connect(&station.workstation(), &Workstation::passProgress, station.window.get(),
+                         [&](int row) {
+                             if (row == 2)
+                                 station.window->close();
+                         });
+        station.press("cxBtn_Start");
+        QTRY_VERIFY_WITH_TIMEOUT(!station.window->isVisible() && !station.workstation().passRunning(), 10000);
+        QTest::qWait(3 * 700);
+        QCOMPARE(station.storage.names().size(), 1);
+        QCOMPARE(station.home.ledgerLines(QDate::currentDate()), QStringList({station.storage.names().first() + "=1"}));
+        QCOMPARE(station.count(passStarts), 1);
+        QVERIFY(!station.workstation().jobTimer().enabled());
+    }
+
     void startIsRefusedWithoutPathOrAddress() {
         TestHome home;
         Tfrm_Main window(home.config());

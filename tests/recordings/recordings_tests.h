@@ -24,14 +24,14 @@ inline QDateTime testNow() {
 }
 
 // A workstation home with its log folder and a recordings root, as after a successful start-up.
-struct RecordingsHome {
+struct CoreHome {
     QTemporaryDir dir;
     WorkstationState state;
     History history{[] { return testNow(); }};
     OperationLog log{state, history, dir.filePath(QStringLiteral("home"))};
     Timings timings;
 
-    RecordingsHome() {
+    CoreHome() {
         state.m_HomePath = dir.filePath(QStringLiteral("home"));
         state.m_Save_Path = dir.filePath(QStringLiteral("recordings"));
         QDir().mkpath(state.m_HomePath);

@@ -57,7 +57,7 @@ void ScannerTest::settledBoundary() {
     QFETCH(qint64, ageMs);
     QFETCH(bool, listed);
 
-    RecordingsHome home;
+    CoreHome home;
     const QString folder = home.dayFolder(testNow().date());
     QVERIFY(writeRecording(folder + u"/1234567890_cam1.mp4"_s, testNow().addMSecs(-ageMs)));
 
@@ -93,7 +93,7 @@ void ScannerTest::settledAcrossDaylightSavingChange() {
     if (now.offsetFromUtc() == fromUtc(lastWriteUtc).offsetFromUtc())
         QSKIP("the local zone keeps one offset all year");
 
-    RecordingsHome home;
+    CoreHome home;
     home.timings.now = [now] { return now; };
     const QString folder = home.dayFolder(now.date());
     QVERIFY(writeRecording(folder + u"/clip.mp4"_s, lastWriteUtc));
@@ -103,7 +103,7 @@ void ScannerTest::settledAcrossDaylightSavingChange() {
 }
 
 void ScannerTest::folderModeSkipsHiddenEntriesAndKeepsPlainFiles() {
-    RecordingsHome home;
+    CoreHome home;
     const QString root = home.state.m_Save_Path;
     QVERIFY(QDir(root).mkpath(u"20240305"_s));
     QVERIFY(QDir(root).mkpath(u".20240304"_s));
@@ -122,7 +122,7 @@ void ScannerTest::folderModeSkipsHiddenEntriesAndKeepsPlainFiles() {
 }
 
 void ScannerTest::settledModeTakesEveryFileButNoFolder() {
-    RecordingsHome home;
+    CoreHome home;
     const QString folder = home.dayFolder(testNow().date());
     const QDateTime settled = testNow().addSecs(-3600);
     const QStringList files{u".hidden.mp4"_s, u"1234567890_a.mp4"_s, u"README"_s, u"notes.txt"_s,
@@ -147,7 +147,7 @@ void ScannerTest::missingFolderGivesNothingAndLogsNothing_data() {
 void ScannerTest::missingFolderGivesNothingAndLogsNothing() {
     QFETCH(ScanMode, mode);
 
-    RecordingsHome home;
+    CoreHome home;
     const QString missing = home.state.m_Save_Path + u"/19991231"_s;
     QVERIFY(ListEntries(missing, mode, home.log, home.timings).isEmpty());
     QVERIFY(ListEntries(QString(), mode, home.log, home.timings).isEmpty());

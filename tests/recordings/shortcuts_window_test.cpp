@@ -1,4 +1,5 @@
 #include "recording_files.h"
+#include "workstation_fixture.h"
 
 #include "recordings/upload_list.h"
 #include "unt_main.h"
@@ -13,7 +14,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -56,8 +56,8 @@ private slots:
     void invoiceEditIsCommittedBeforeTheListIsRead();
 
 private:
-    QString root() const { return m_dir->filePath(u"recordings"_s); }
-    QString home() const { return m_dir->filePath(u"home"_s); }
+    QString root() const { return m_home->recordingsRoot(); }
+    QString ledger() const { return RecordingsHome::ledgerName(today); }
     template <typename T> T* child(const QString& name) const {
         T* found = m_window->findChild<T*>(name);
         if (!found)
@@ -73,7 +73,7 @@ private:
     void loadDay(const QDate& day);
     void writeLedger(const QStringList& sentFiles) const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<RecordingsHome> m_home;
     std::unique_ptr<Tfrm_Main> m_window;
     OpenedUrls m_opened;
 };
@@ -87,9 +87,7 @@ int ShortcutsWindowTest::rowOf(const QString& fileName) const {
 }
 
 void ShortcutsWindowTest::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir().mkpath(home()));
+    m_home = std::make_unique<RecordingsHome>();
     const QString todayFolder = root() + u"/20240305"_s;
     const QString yesterdayFolder = root() + u"/20240304"_s;
     QVERIFY(QDir().mkpath(todayFolder));
@@ -98,13 +96,9 @@ void ShortcutsWindowTest::init() {
     QVERIFY(writeRecording(todayFolder + u'/' + cam2, now.addSecs(-40 * 60)));
     QVERIFY(writeRecording(todayFolder + u'/' + stillRecording, now.addSecs(-5 * 60)));
     QVERIFY(writeRecording(yesterdayFolder + u"/4444444444_a.mp4"_s, now.addDays(-1)));
-    QVERIFY(writeBytes(home() + u"/CCTV_Config.ini"_s,
-                       "[CCTV]\r\nsave_dir=" + root().toUtf8() + "\r\ndel_day=40\r\n"));
 
-    WorkstationConfig config;
-    // Nothing listens there: the start-up request fails at once and the program keeps its folder.
-    config.addressService = {u"https://127.0.0.1:1"_s, QByteArrayLiteral("test-key")};
-    config.programDirectory = home();
+    // The address service is refused at once, so the program keeps its own folder as home.
+    WorkstationConfig config = m_home->config();
     config.timings.now = [] { return now; };
     m_window = std::make_unique<Tfrm_Main>(std::move(config));
     QDesktopServices::setUrlHandler(u"file"_s, &m_opened, "open");
@@ -119,7 +113,7 @@ void ShortcutsWindowTest::init() {
 void ShortcutsWindowTest::cleanup() {
     QDesktopServices::unsetUrlHandler(u"file"_s);
     m_window.reset();
-    m_dir.reset();
+    m_home.reset();
 }
 
 void ShortcutsWindowTest::loadSettings() {
@@ -136,8 +130,7 @@ void ShortcutsWindowTest::writeLedger(const QStringList& sentFiles) const {
     QByteArray lines;
     for (const QString& name : sentFiles)
         lines += name.toUtf8() + "=1\r\n";
-    QVERIFY(QDir().mkpath(home() + u"/log"_s));
-    QVERIFY(writeBytes(home() + u"/log/live_20240305.log"_s, lines));
+    m_home->writeFile(ledger(), lines);
 }
 
 void ShortcutsWindowTest::loadShowsTheSettledRecordingsOfTheChosenDay() {
@@ -195,8 +188,7 @@ void ShortcutsWindowTest::markNotSentFromTheContextMenu() {
     QCOMPARE(cell(marked, UploadListModel::tv_Upload_YN), u"N"_s);
     QCOMPARE(cell(marked, UploadListModel::tv_Msg), u"업로드 완료"_s);
     QCOMPARE(cell(0, UploadListModel::tv_Upload_YN), u"Y"_s);
-    QCOMPARE(readBytes(home() + u"/log/live_20240305.log"_s),
-             cam1.toUtf8() + "=1\r\n" + cam2.toUtf8() + "=1\r\n");
+    QCOMPARE(m_home->readFile(ledger()), cam1.toUtf8() + "=1\r\n" + cam2.toUtf8() + "=1\r\n");
 }
 
 void ShortcutsWindowTest::viewRecording_data() {

@@ -56,7 +56,7 @@ private slots:
 };
 
 void UploadListTest::loadListsTheSettledFilesOfTheDay() {
-    RecordingsHome home;
+    CoreHome home;
     const QString folder = home.dayFolder(day);
     const QDateTime settled = testNow().addSecs(-20 * 60);
     for (const QString& name : {u"1234567890_20240305_101500.mp4"_s, u"abc.mp4"_s, u"_x.mp4"_s,
@@ -67,25 +67,23 @@ void UploadListTest::loadListsTheSettledFilesOfTheDay() {
     QVERIFY(setLastWrite(folder + u"/6666666666_folder.mp4"_s, settled));
     QVERIFY(writeRecording(home.dayFolder(day.addDays(-1)) + u"/7777777777_yesterday.mp4"_s, settled));
 
+    const QStringList loaded{
+        u"2024-03-05 | .hidden | .hidden_1.mp4 | N | "_s,
+        u"2024-03-05 | 1234-5678-9012 | 123456789012_cam2.avi | N | "_s,
+        u"2024-03-05 | 1234-5678-90 | 1234567890_20240305_101500.mp4 | N | "_s,
+        u"2024-03-05 |  | _x.mp4 | N | "_s,
+        u"2024-03-05 |  | abc.mp4 | N | "_s,
+        u"2024-03-05 |  | notes.txt | N | "_s,
+    };
     UploadListModel list;
     QSignalSpy finished(&list, &UploadListModel::operationFinished);
     LoadDayRecordings(home.state, day, list, home.log, home.timings);
-
-    QCOMPARE(rowsByName(list), (QStringList{
-                                   u"2024-03-05 | .hidden | .hidden_1.mp4 | N | "_s,
-                                   u"2024-03-05 | 1234-5678-9012 | 123456789012_cam2.avi | N | "_s,
-                                   u"2024-03-05 | 1234-5678-90 | 1234567890_20240305_101500.mp4 | N | "_s,
-                                   u"2024-03-05 |  | _x.mp4 | N | "_s,
-                                   u"2024-03-05 |  | abc.mp4 | N | "_s,
-                                   u"2024-03-05 |  | notes.txt | N | "_s,
-                               }));
+    QCOMPARE(rowsByName(list), loaded);
     QCOMPARE(finished.count(), 1);
 
     // Without a ledger the marking leaves every row as loaded.
     MarkUploadStatus(home.state, day, list, home.log);
-    QCOMPARE(rowsByName(list).size(), 6);
-    for (const UploadRow& row : list.rows())
-        QCOMPARE(describe(row).section(u" | "_s, 3), u"N | "_s);
+    QCOMPARE(rowsByName(list), loaded);
     QCOMPARE(finished.count(), 2);
     QVERIFY(!QFileInfo::exists(home.operationLogPath()));
 }
@@ -100,7 +98,7 @@ void UploadListTest::dayWithoutFolderGivesEmptyListAndNoLog_data() {
 void UploadListTest::dayWithoutFolderGivesEmptyListAndNoLog() {
     QFETCH(QString, saveDir);
 
-    RecordingsHome home;
+    CoreHome home;
     QVERIFY(writeRecording(home.dayFolder(day.addDays(-1)) + u"/1234567890_a.mp4"_s, testNow().addDays(-1)));
     QVERIFY(writeBytes(home.state.m_Save_Path + u"/20240305.txt"_s, "not a folder"));
     home.state.m_Save_Path = saveDir.isEmpty() ? QString() : home.dir.filePath(saveDir);
@@ -170,7 +168,7 @@ void UploadListTest::markFromLedger() {
     QFETCH(QString, flag);
     QFETCH(QString, message);
 
-    RecordingsHome home;
+    CoreHome home;
     const QString recording = home.dayFolder(day) + u'/' + fileName;
     QVERIFY(writeRecording(recording, testNow().addSecs(-3600)));
     UploadListModel list;
@@ -197,7 +195,7 @@ void UploadListTest::markFromLedger() {
 }
 
 void UploadListTest::markUpdatesEveryRowInOneChange() {
-    RecordingsHome home;
+    CoreHome home;
     const QString folder = home.dayFolder(day);
     const QStringList names{u"1111111111_a.mp4"_s, u"2222222222_b.mp4"_s, u"3333333333_c.mp4"_s,
                             u"4444444444_d.mp4"_s};
@@ -232,7 +230,7 @@ void UploadListTest::markUpdatesEveryRowInOneChange() {
 }
 
 void UploadListTest::unreadableLedgerIsLogged() {
-    RecordingsHome home;
+    CoreHome home;
     QVERIFY(writeRecording(home.dayFolder(day) + u"/1234567890_a.mp4"_s, testNow().addSecs(-3600)));
     UploadListModel list;
     LoadDayRecordings(home.state, day, list, home.log, home.timings);
