@@ -48,7 +48,7 @@ public:
         for (int i = 0; i < m_count; ++i) {
             const QString name =
                 QStringLiteral("%1_%2_cam1.mp4").arg(1000000000 + i).arg(i % 24, 2, 10, QLatin1Char('0'));
-            if (!writeRecording(folder + QLatin1Char('/') + name, anHourAgo))
+            if (!writeClip(folder + QLatin1Char('/') + name, anHourAgo))
                 return false;
             ledger += name.toUtf8() + (i % 2 == 0 ? "=1\r\n" : "=0\r\n");
         }

@@ -20,7 +20,6 @@ QString recordingPath(const WorkstationState& state, const QDate& day, const QSt
 
 void LoadDayRecordings(const WorkstationState& state, const QDate& day, UploadListModel& list, OperationLog& log,
                        const Timings& timings) {
-    list.replaceRows({});
     const QString key = dayKey(day);
     QList<UploadRow> rows;
     for (const ScanEntry& folder : ListEntries(state.m_Save_Path, ScanMode::Folders, log, timings)) {

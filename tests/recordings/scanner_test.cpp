@@ -59,7 +59,7 @@ void ScannerTest::settledBoundary() {
 
     CoreHome home;
     const QString folder = home.dayFolder(testNow().date());
-    QVERIFY(writeRecording(folder + u"/1234567890_cam1.mp4"_s, testNow().addMSecs(-ageMs)));
+    QVERIFY(writeClip(folder + u"/1234567890_cam1.mp4"_s, testNow().addMSecs(-ageMs)));
 
     const QList<ScanEntry> files = ListEntries(folder, ScanMode::SettledFiles, home.log, home.timings);
     QCOMPARE(namesOf(files), listed ? QStringList{u"1234567890_cam1.mp4"_s} : QStringList());
@@ -96,7 +96,7 @@ void ScannerTest::settledAcrossDaylightSavingChange() {
     CoreHome home;
     home.timings.now = [now] { return now; };
     const QString folder = home.dayFolder(now.date());
-    QVERIFY(writeRecording(folder + u"/clip.mp4"_s, lastWriteUtc));
+    QVERIFY(writeClip(folder + u"/clip.mp4"_s, lastWriteUtc));
 
     const QList<ScanEntry> files = ListEntries(folder, ScanMode::SettledFiles, home.log, home.timings);
     QCOMPARE(namesOf(files), listed ? QStringList{u"clip.mp4"_s} : QStringList());
@@ -109,7 +109,7 @@ void ScannerTest::folderModeSkipsHiddenEntriesAndKeepsPlainFiles() {
     QVERIFY(QDir(root).mkpath(u".20240304"_s));
     QVERIFY(writeBytes(root + u"/.directory"_s, "hidden"));
     // Written right now: folder mode lists what is there, settled or not.
-    QVERIFY(writeRecording(root + u"/메모.txt"_s, testNow()));
+    QVERIFY(writeClip(root + u"/메모.txt"_s, testNow()));
 
     QList<ScanEntry> entries = ListEntries(root, ScanMode::Folders, home.log, home.timings);
     std::sort(entries.begin(), entries.end(),
@@ -128,7 +128,7 @@ void ScannerTest::settledModeTakesEveryFileButNoFolder() {
     const QStringList files{u".hidden.mp4"_s, u"1234567890_a.mp4"_s, u"README"_s, u"notes.txt"_s,
                             u"송장_1.MP4"_s};
     for (const QString& name : files)
-        QVERIFY(writeRecording(folder + u'/' + name, settled));
+        QVERIFY(writeClip(folder + u'/' + name, settled));
     QVERIFY(QDir(folder).mkpath(u"sub_1.mp4"_s));
     QVERIFY(setLastWrite(folder + u"/sub_1.mp4"_s, settled));
 

@@ -92,10 +92,10 @@ void ShortcutsWindowTest::init() {
     const QString yesterdayFolder = root() + u"/20240304"_s;
     QVERIFY(QDir().mkpath(todayFolder));
     QVERIFY(QDir().mkpath(yesterdayFolder));
-    QVERIFY(writeRecording(todayFolder + u'/' + cam1, now.addSecs(-20 * 60)));
-    QVERIFY(writeRecording(todayFolder + u'/' + cam2, now.addSecs(-40 * 60)));
-    QVERIFY(writeRecording(todayFolder + u'/' + stillRecording, now.addSecs(-5 * 60)));
-    QVERIFY(writeRecording(yesterdayFolder + u"/4444444444_a.mp4"_s, now.addDays(-1)));
+    QVERIFY(writeClip(todayFolder + u'/' + cam1, now.addSecs(-20 * 60)));
+    QVERIFY(writeClip(todayFolder + u'/' + cam2, now.addSecs(-40 * 60)));
+    QVERIFY(writeClip(todayFolder + u'/' + stillRecording, now.addSecs(-5 * 60)));
+    QVERIFY(writeClip(yesterdayFolder + u"/4444444444_a.mp4"_s, now.addDays(-1)));
 
     // The address service is refused at once, so the program keeps its own folder as home.
     WorkstationConfig config = m_home->config();

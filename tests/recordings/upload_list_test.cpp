@@ -61,11 +61,11 @@ void UploadListTest::loadListsTheSettledFilesOfTheDay() {
     const QDateTime settled = testNow().addSecs(-20 * 60);
     for (const QString& name : {u"1234567890_20240305_101500.mp4"_s, u"abc.mp4"_s, u"_x.mp4"_s,
                                 u"notes.txt"_s, u".hidden_1.mp4"_s, u"123456789012_cam2.avi"_s})
-        QVERIFY(writeRecording(folder + u'/' + name, settled));
-    QVERIFY(writeRecording(folder + u"/5555555555_recording.mp4"_s, testNow().addSecs(-(15 * 60 + 59))));
+        QVERIFY(writeClip(folder + u'/' + name, settled));
+    QVERIFY(writeClip(folder + u"/5555555555_recording.mp4"_s, testNow().addSecs(-(15 * 60 + 59))));
     QVERIFY(QDir(folder).mkpath(u"6666666666_folder.mp4"_s));
     QVERIFY(setLastWrite(folder + u"/6666666666_folder.mp4"_s, settled));
-    QVERIFY(writeRecording(home.dayFolder(day.addDays(-1)) + u"/7777777777_yesterday.mp4"_s, settled));
+    QVERIFY(writeClip(home.dayFolder(day.addDays(-1)) + u"/7777777777_yesterday.mp4"_s, settled));
 
     const QStringList loaded{
         u"2024-03-05 | .hidden | .hidden_1.mp4 | N | "_s,
@@ -99,7 +99,7 @@ void UploadListTest::dayWithoutFolderGivesEmptyListAndNoLog() {
     QFETCH(QString, saveDir);
 
     CoreHome home;
-    QVERIFY(writeRecording(home.dayFolder(day.addDays(-1)) + u"/1234567890_a.mp4"_s, testNow().addDays(-1)));
+    QVERIFY(writeClip(home.dayFolder(day.addDays(-1)) + u"/1234567890_a.mp4"_s, testNow().addDays(-1)));
     QVERIFY(writeBytes(home.state.m_Save_Path + u"/20240305.txt"_s, "not a folder"));
     home.state.m_Save_Path = saveDir.isEmpty() ? QString() : home.dir.filePath(saveDir);
 
@@ -170,7 +170,7 @@ void UploadListTest::markFromLedger() {
 
     CoreHome home;
     const QString recording = home.dayFolder(day) + u'/' + fileName;
-    QVERIFY(writeRecording(recording, testNow().addSecs(-3600)));
+    QVERIFY(writeClip(recording, testNow().addSecs(-3600)));
     UploadListModel list;
     LoadDayRecordings(home.state, day, list, home.log, home.timings);
     QCOMPARE(list.rowCount(), 1);
@@ -200,7 +200,7 @@ void UploadListTest::markUpdatesEveryRowInOneChange() {
     const QStringList names{u"1111111111_a.mp4"_s, u"2222222222_b.mp4"_s, u"3333333333_c.mp4"_s,
                             u"4444444444_d.mp4"_s};
     for (const QString& name : names)
-        QVERIFY(writeRecording(folder + u'/' + name, testNow().addSecs(-3600)));
+        QVERIFY(writeClip(folder + u'/' + name, testNow().addSecs(-3600)));
     UploadListModel list;
     LoadDayRecordings(home.state, day, list, home.log, home.timings);
     QCOMPARE(list.rowCount(), 4);
@@ -231,7 +231,7 @@ void UploadListTest::markUpdatesEveryRowInOneChange() {
 
 void UploadListTest::unreadableLedgerIsLogged() {
     CoreHome home;
-    QVERIFY(writeRecording(home.dayFolder(day) + u"/1234567890_a.mp4"_s, testNow().addSecs(-3600)));
+    QVERIFY(writeClip(home.dayFolder(day) + u"/1234567890_a.mp4"_s, testNow().addSecs(-3600)));
     UploadListModel list;
     LoadDayRecordings(home.state, day, list, home.log, home.timings);
     // A folder where the ledger should be: it exists but cannot be read as a file.

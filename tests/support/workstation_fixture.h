@@ -5,6 +5,7 @@
 #include "cycle/workstation.h"
 #include "loopback_server.h"
 #include "raw_responder.h"
+#include "recording_files.h"
 #include "test_certificate.h"
 
 #include <QByteArray>
@@ -13,8 +14,6 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <QTemporaryDir>
-
-#include <sys/time.h>
 
 // A home folder of the program in a temporary folder, with helpers to read what it wrote there.
 class TestHome {
@@ -61,18 +60,13 @@ private:
 };
 
 // Writes a recording into the day folder of root, last written minutesAgo minutes back.
-inline QString writeRecording(const QString& root, const QDate& day, const QString& name,
-                              const QByteArray& bytes, int minutesAgo = 60) {
+inline QString writeRecording(const QString& root, const QDate& day, const QString& name, const QByteArray& bytes,
+                              int minutesAgo = 60) {
     const QString folder = root + QStringLiteral("/") + day.toString(QStringLiteral("yyyyMMdd"));
     QDir().mkpath(folder);
     const QString path = folder + QStringLiteral("/") + name;
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(bytes);
-    file.close();
-    const qint64 seconds = QDateTime::currentSecsSinceEpoch() - qint64(minutesAgo) * 60;
-    const timeval times[2] = {{seconds, 0}, {seconds, 0}};
-    ::utimes(QFile::encodeName(path).constData(), times);
+    writeBytes(path, bytes);
+    setLastWrite(path, QDateTime::currentDateTime().addSecs(-qint64(minutesAgo) * 60));
     return path;
 }
 

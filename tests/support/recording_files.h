@@ -27,6 +27,6 @@ inline QByteArray readBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-inline bool writeRecording(const QString& path, const QDateTime& lastWrite) {
+inline bool writeClip(const QString& path, const QDateTime& lastWrite) {
     return writeBytes(path, QByteArrayLiteral("ftypisom")) && setLastWrite(path, lastWrite);
 }
