@@ -7,9 +7,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDateEdit>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QDateEdit>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -35,7 +35,8 @@ constexpr int historyPaneLineLimit = 5000;
 QFont windowFont(int pointSize) {
     QFont font;
     // Tahoma where installed; otherwise a font that has the Korean captions.
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("NanumGothic"), QStringLiteral("Noto Sans CJK KR")});
+    font.setFamilies(
+        {QStringLiteral("Tahoma"), QStringLiteral("NanumGothic"), QStringLiteral("Noto Sans CJK KR")});
     font.setPointSize(pointSize);
     return font;
 }
@@ -56,7 +57,9 @@ QLabel* makeLabel(const QString& name, const QString& caption, QWidget* buddy, Q
     return label;
 }
 
-void openWithDesktop(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+void openWithDesktop(const QString& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
 
 QProgressBar* makeProgressBar(const QString& name, const QString& format, QWidget* parent) {
     auto* bar = new QProgressBar(parent);
@@ -150,7 +153,8 @@ void Tfrm_Main::buildControls() {
     cxLabel3 = makeLabel(QStringLiteral("cxLabel3"), ui_texts::dayLabel, cxDE_History_day, cxGB_Select);
     cxLabel3->setFont(windowFont(12));
     cxBtn_Load_Video = makeButton(QStringLiteral("cxBtn_Load_Video"), ui_texts::loadVideoButton, cxGB_Select);
-    cxBtn_Self_Upload = makeButton(QStringLiteral("cxBtn_Self_Upload"), ui_texts::selfUploadButton, cxGB_Select);
+    cxBtn_Self_Upload =
+        makeButton(QStringLiteral("cxBtn_Self_Upload"), ui_texts::selfUploadButton, cxGB_Select);
     auto* selectLayout = new QHBoxLayout(cxGB_Select);
     selectLayout->setContentsMargins(6, 0, 6, 2);
     selectLayout->addWidget(cxLabel3);
@@ -310,7 +314,9 @@ int Tfrm_Main::focusedRow() const {
     return current.isValid() ? current.row() : -1;
 }
 
-void Tfrm_Main::cxBtn_Load_IniClick() { m_workstation.LoadSettings(); }
+void Tfrm_Main::cxBtn_Load_IniClick() {
+    m_workstation.LoadSettings();
+}
 
 void Tfrm_Main::cxBtn_OpenDirClick() {
     const QString folder = trimText(cxEdt_SavePath->text());
@@ -318,7 +324,9 @@ void Tfrm_Main::cxBtn_OpenDirClick() {
         openWithDesktop(folder);
 }
 
-void Tfrm_Main::cxBtn_Load_VideoClick() { m_workstation.loadRecordings(); }
+void Tfrm_Main::cxBtn_Load_VideoClick() {
+    m_workstation.loadRecordings();
+}
 
 void Tfrm_Main::cxBtn_Self_UploadClick() {
     cxBtn_Self_Upload->setEnabled(false);
@@ -326,9 +334,13 @@ void Tfrm_Main::cxBtn_Self_UploadClick() {
     cxBtn_Self_Upload->setEnabled(true);
 }
 
-void Tfrm_Main::cxBtn_StartClick() { m_workstation.StartWork(); }
+void Tfrm_Main::cxBtn_StartClick() {
+    m_workstation.StartWork();
+}
 
-void Tfrm_Main::cxBtn_StopClick() { m_workstation.StopWork(); }
+void Tfrm_Main::cxBtn_StopClick() {
+    m_workstation.StopWork();
+}
 
 void Tfrm_Main::N1Click() {
     for (const QModelIndex& selected : tv->selectionModel()->selectedRows())

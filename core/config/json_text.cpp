@@ -41,7 +41,9 @@ TextOrFailure JsonAnswer::GetJsonText(const QString& name) const {
         if (value.IsNull())
             return {};
         const QString kind = value.IsObject() ? QStringLiteral("object") : QStringLiteral("array");
-        return {{}, QStringLiteral("Conversion from %1 to %2 is not supported").arg(kind, QStringLiteral("string"))};
+        return {
+            {},
+            QStringLiteral("Conversion from %1 to %2 is not supported").arg(kind, QStringLiteral("string"))};
     }
     return {{}, QStringLiteral("Value '%1' not found").arg(name)};
 }

@@ -44,7 +44,8 @@ bool FetchUploadAddresses(WorkstationState& state, OperationLog& log, http::Http
         return false;
 
     JsonAnswer answer;
-    if (const auto failure = answer.parse(decodeAnswerText(result.response.body, result.response.contentType))) {
+    if (const auto failure =
+            answer.parse(decodeAnswerText(result.response.body, result.response.contentType))) {
         log.WriteLog(log_texts::fileName, log_texts::addressSetupFailed + *failure);
         return false;
     }

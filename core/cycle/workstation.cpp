@@ -10,7 +10,8 @@
 
 WorkstationConfig WorkstationConfig::fromBuild() {
     WorkstationConfig config;
-    config.addressService = {QString::fromUtf8(build_config::addressOrigin), QByteArray(build_config::authKey)};
+    config.addressService = {QString::fromUtf8(build_config::addressOrigin),
+                             QByteArray(build_config::authKey)};
     config.caFile = QString::fromUtf8(build_config::caFile);
     return config;
 }
@@ -18,7 +19,8 @@ WorkstationConfig WorkstationConfig::fromBuild() {
 Workstation::Workstation(WorkstationConfig config, QObject* parent)
     : QObject(parent), m_config(std::move(config)), m_history(m_config.timings.now),
       m_log(m_state, m_history,
-            m_config.programDirectory.isEmpty() ? platform::executableDirectory() : m_config.programDirectory),
+            m_config.programDirectory.isEmpty() ? platform::executableDirectory()
+                                                : m_config.programDirectory),
       m_workingDay(m_config.timings.now().date()) {
     m_timer.setInterval(m_config.timings.startIntervalMs);
     connect(&m_timer, &JobTimer::tick, this, &Workstation::Timer_JobTimer);
@@ -131,13 +133,17 @@ void Workstation::RunWorkPass() {
     });
 }
 
-void Workstation::PurgeOldDays() { ::PurgeOldDays(m_state, m_log, m_config.timings); }
+void Workstation::PurgeOldDays() {
+    ::PurgeOldDays(m_state, m_log, m_config.timings);
+}
 
 void Workstation::LoadDayRecordings() {
     ::LoadDayRecordings(m_state, m_workingDay, m_list, m_log, m_config.timings);
 }
 
-void Workstation::MarkUploadStatus() { ::MarkUploadStatus(m_state, m_workingDay, m_list, m_log); }
+void Workstation::MarkUploadStatus() {
+    ::MarkUploadStatus(m_state, m_workingDay, m_list, m_log);
+}
 
 void Workstation::UploadPending() {
     http::HttpClient client(clientOptions());

@@ -53,8 +53,8 @@ public:
     void LoadSettings();
 
     // The operator's commands.
-    void loadRecordings();    // rebuild the list for the working day and mark it from the ledger
-    void uploadRecordings();  // one upload pass over the list as it stands
+    void loadRecordings();   // rebuild the list for the working day and mark it from the ledger
+    void uploadRecordings(); // one upload pass over the list as it stands
     void markNotSent(int row);
     void StartWork();
     void StopWork();

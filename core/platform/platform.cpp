@@ -20,7 +20,9 @@ QString enterDirectory(const QString& dir) {
     return QDir::currentPath();
 }
 
-QString executableDirectory() { return QCoreApplication::applicationDirPath(); }
+QString executableDirectory() {
+    return QCoreApplication::applicationDirPath();
+}
 
 namespace {
 

@@ -29,8 +29,8 @@ void DeleteSettledFiles(const QString& dir, OperationLog& log, const Timings& ti
     for (const ScanEntry& file : ListEntries(dir, ScanMode::SettledFiles, log, timings)) {
         QFile recording(file.path);
         if (!recording.remove())
-            log.WriteLog(log_texts::fileName, log_texts::oldFileDeleteFailed + file.name + QStringLiteral(" : ") +
-                                                  recording.errorString());
+            log.WriteLog(log_texts::fileName, log_texts::oldFileDeleteFailed + file.name +
+                                                  QStringLiteral(" : ") + recording.errorString());
     }
 }
 
@@ -47,7 +47,8 @@ void PurgeOldDays(const WorkstationState& state, OperationLog& log, const Timing
             continue;
         const int error = errno;
         if (error != ENOTEMPTY && error != EEXIST && error != ENOTDIR && error != ENOENT)
-            log.WriteLog(log_texts::fileName, log_texts::oldFolderDeleteFailed + folder.path + QStringLiteral(" : ") +
+            log.WriteLog(log_texts::fileName, log_texts::oldFolderDeleteFailed + folder.path +
+                                                  QStringLiteral(" : ") +
                                                   QString::fromLocal8Bit(std::strerror(error)));
     }
 }

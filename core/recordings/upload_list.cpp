@@ -18,14 +18,15 @@ QString recordingPath(const WorkstationState& state, const QDate& day, const QSt
     return state.m_Save_Path + platform::separator + dayKey(day) + platform::separator + trimText(fileName);
 }
 
-void LoadDayRecordings(const WorkstationState& state, const QDate& day, UploadListModel& list, OperationLog& log,
-                       const Timings& timings) {
+void LoadDayRecordings(const WorkstationState& state, const QDate& day, UploadListModel& list,
+                       OperationLog& log, const Timings& timings) {
     const QString key = dayKey(day);
     QList<UploadRow> rows;
     for (const ScanEntry& folder : ListEntries(state.m_Save_Path, ScanMode::Folders, log, timings)) {
         if (folder.name.compare(key, Qt::CaseInsensitive) != 0)
             continue;
-        const QList<ScanEntry> files = ListEntries(trimText(folder.path), ScanMode::SettledFiles, log, timings);
+        const QList<ScanEntry> files =
+            ListEntries(trimText(folder.path), ScanMode::SettledFiles, log, timings);
         rows.reserve(files.size());
         for (const ScanEntry& file : files)
             rows.append({dateColumnText(day), invoiceNoOfFile(file.name), trimText(file.name),
@@ -36,7 +37,8 @@ void LoadDayRecordings(const WorkstationState& state, const QDate& day, UploadLi
     list.finishOperation();
 }
 
-void MarkUploadStatus(const WorkstationState& state, const QDate& day, UploadListModel& list, OperationLog& log) {
+void MarkUploadStatus(const WorkstationState& state, const QDate& day, UploadListModel& list,
+                      OperationLog& log) {
     list.commitPendingEdit();
     const QString ledgerPath = dayLedgerPath(log, day);
     if (QFileInfo::exists(ledgerPath)) {

@@ -15,8 +15,9 @@ QString dayLedgerPath(const OperationLog& log, const QDate& day);
 QString recordingPath(const WorkstationState& state, const QDate& day, const QString& fileName);
 
 // Replaces the list by the settled recordings of the day, each flagged "N".
-void LoadDayRecordings(const WorkstationState& state, const QDate& day, UploadListModel& list, OperationLog& log,
-                       const Timings& timings);
+void LoadDayRecordings(const WorkstationState& state, const QDate& day, UploadListModel& list,
+                       OperationLog& log, const Timings& timings);
 
 // Fills in flags and messages from the day ledger; a flag is never set back to "N" here.
-void MarkUploadStatus(const WorkstationState& state, const QDate& day, UploadListModel& list, OperationLog& log);
+void MarkUploadStatus(const WorkstationState& state, const QDate& day, UploadListModel& list,
+                      OperationLog& log);

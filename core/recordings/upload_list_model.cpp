@@ -26,11 +26,17 @@ const QString& field(const UploadRow& row, int column) {
 
 } // namespace
 
-int UploadListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows.size(); }
+int UploadListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rows.size();
+}
 
-int UploadListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int UploadListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
 
-QString UploadListModel::tv_NoGetDisplayText(int recordIndex) { return QString::number(recordIndex + 1); }
+QString UploadListModel::tv_NoGetDisplayText(int recordIndex) {
+    return QString::number(recordIndex + 1);
+}
 
 QVariant UploadListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_rows.size())

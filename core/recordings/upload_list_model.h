@@ -17,7 +17,7 @@ struct UploadRow {
     QString date;      // "yyyy-mm-dd"
     QString invoiceNo; // the operator may edit it; nothing reads it back
     QString fileName;
-    QString uploadYN;  // "N" or "Y"
+    QString uploadYN; // "N" or "Y"
     QString message;
 };
 

@@ -38,7 +38,9 @@ MultipartFileBody::MultipartFileBody(const QString& path, const QByteArray& boun
         m_fileSize = m_file.size();
 }
 
-qint64 MultipartFileBody::size() const { return m_head.size() + m_fileSize + m_tail.size(); }
+qint64 MultipartFileBody::size() const {
+    return m_head.size() + m_fileSize + m_tail.size();
+}
 
 qint64 MultipartFileBody::read(char* buffer, qint64 maxBytes) {
     qint64 copied = 0;

@@ -57,7 +57,8 @@ void UploadPending(const UploadPassContext& pass) {
             reportFailure(pass, ledgerNotSaved, failure.value());
             return;
         }
-        pass.history.add(historyTimeText(pass.timings.now()) + QLatin1Char(' ') + name + QStringLiteral("업로드"));
+        pass.history.add(historyTimeText(pass.timings.now()) + QLatin1Char(' ') + name +
+                         QStringLiteral("업로드"));
     }
     // A pass with rows leaves a ledger behind even when nothing was sent.
     if (!QFileInfo::exists(ledgerPath)) {

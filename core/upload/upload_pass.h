@@ -20,9 +20,9 @@ struct UploadPassContext {
     History& history;
     const Timings& timings;
     http::HttpClient& client;
-    std::function<bool()> cancelled;                           // the program is closing
-    std::function<void(int row, int rows)> passProgress;       // before each upload
-    http::ProgressFunction fileProgress;                        // while a file goes out
+    std::function<bool()> cancelled;                     // the program is closing
+    std::function<void(int row, int rows)> passProgress; // before each upload
+    http::ProgressFunction fileProgress;                 // while a file goes out
 };
 
 // Sends every row flagged "N", one at a time and a pacing interval apart. Each success is marked

@@ -38,12 +38,13 @@ private:
     std::unique_ptr<LoopbackServer> startAddressService() {
         return std::make_unique<LoopbackServer>(
             [this](httplib::Server& server) {
-                server.Post("/cctvs/base", [this](const httplib::Request& request, httplib::Response& response) {
-                    std::lock_guard lock(m_mutex);
-                    m_seen = {request.method, request.path, request.body, request.headers};
-                    response.status = m_answer.status;
-                    response.set_content(m_answer.body.toStdString(), m_answer.contentType.toStdString());
-                });
+                server.Post(
+                    "/cctvs/base", [this](const httplib::Request& request, httplib::Response& response) {
+                        std::lock_guard lock(m_mutex);
+                        m_seen = {request.method, request.path, request.body, request.headers};
+                        response.status = m_answer.status;
+                        response.set_content(m_answer.body.toStdString(), m_answer.contentType.toStdString());
+                    });
             },
             &m_certificate);
     }
@@ -58,8 +59,9 @@ private:
 private slots:
     void fetchSendsTheRequestAndTakesTheAddresses() {
         const auto server = startAddressService();
-        m_answer = {200, "application/json; charset=utf-8",
-                    "{\"CCTV_BaseURL_New\":\"  http://storage:8080/ \",\"CCTV_List_Upload_New\":\"\\tlist\"}"};
+        m_answer = {
+            200, "application/json; charset=utf-8",
+            "{\"CCTV_BaseURL_New\":\"  http://storage:8080/ \",\"CCTV_List_Upload_New\":\"\\tlist\"}"};
         TestHome home;
         Workstation workstation(configFor(home, *server));
         QVERIFY(workstation.FetchUploadAddresses());
@@ -92,43 +94,50 @@ private slots:
         QTest::addColumn<QString>("listUpload");
 
         const QByteArray json = "application/json";
-        QTest::newRow("null base address") << 200 << json
-                                           << QByteArray("{\"CCTV_BaseURL_New\":null,\"CCTV_List_Upload_New\":\"l\"}")
-                                           << true << QString() << QString() << "l";
+        QTest::newRow("null base address")
+            << 200 << json << QByteArray("{\"CCTV_BaseURL_New\":null,\"CCTV_List_Upload_New\":\"l\"}") << true
+            << QString() << QString() << "l";
         QTest::newRow("numbers and booleans as written")
-            << 200 << json << QByteArray("{\"CCTV_BaseURL_New\":1.50e1,\"CCTV_List_Upload_New\":true}") << true
-            << QString() << "1.50e1" << "true";
+            << 200 << json << QByteArray("{\"CCTV_BaseURL_New\":1.50e1,\"CCTV_List_Upload_New\":true}")
+            << true << QString() << "1.50e1"
+            << "true";
         QTest::newRow("first of two members")
             << 200 << json
-            << QByteArray("{\"CCTV_BaseURL_New\":\"a\",\"CCTV_BaseURL_New\":\"b\",\"CCTV_List_Upload_New\":\"l\"}") << true
-            << QString() << "a" << "l";
+            << QByteArray(
+                   "{\"CCTV_BaseURL_New\":\"a\",\"CCTV_BaseURL_New\":\"b\",\"CCTV_List_Upload_New\":\"l\"}")
+            << true << QString() << "a"
+            << "l";
         QTest::newRow("declared character set")
             << 200 << QByteArray("application/json; charset=ISO-8859-1")
-            << QByteArray("{\"CCTV_BaseURL_New\":\"caf\xE9\",\"CCTV_List_Upload_New\":\"l\"}") << true << QString()
-            << QString::fromUtf8("caf\u00e9") << "l";
-        QTest::newRow("404") << 404 << json << QByteArray("{}") << false << QString() << QString() << QString();
-        QTest::newRow("201") << 201 << json << QByteArray("{}") << false << QString() << QString() << QString();
+            << QByteArray("{\"CCTV_BaseURL_New\":\"caf\xE9\",\"CCTV_List_Upload_New\":\"l\"}") << true
+            << QString() << QString::fromUtf8("caf\u00e9") << "l";
+        QTest::newRow("404") << 404 << json << QByteArray("{}") << false << QString() << QString()
+                             << QString();
+        QTest::newRow("201") << 201 << json << QByteArray("{}") << false << QString() << QString()
+                             << QString();
         QTest::newRow("503") << 503 << json << QByteArray() << false << "HTTP/1.1 503 Service Unavailable"
                              << QString() << QString();
-        QTest::newRow("empty body") << 200 << json << QByteArray() << false << "Invalid JSON answer" << QString()
-                                    << QString();
+        QTest::newRow("empty body") << 200 << json << QByteArray() << false << "Invalid JSON answer"
+                                    << QString() << QString();
         QTest::newRow("image without character set")
-            << 200 << QByteArray("image/png") << QByteArray("{\"CCTV_BaseURL_New\":\"a\",\"CCTV_List_Upload_New\":\"l\"}")
-            << false << "Invalid JSON answer" << QString() << QString();
+            << 200 << QByteArray("image/png")
+            << QByteArray("{\"CCTV_BaseURL_New\":\"a\",\"CCTV_List_Upload_New\":\"l\"}") << false
+            << "Invalid JSON answer" << QString() << QString();
         QTest::newRow("array") << 200 << json << QByteArray("[1,2]") << false << "Invalid class typecast"
                                << QString() << QString();
         QTest::newRow("object member")
-            << 200 << json << QByteArray("{\"CCTV_BaseURL_New\":{\"a\":1},\"CCTV_List_Upload_New\":\"l\"}") << false
-            << "Conversion from object to string is not supported" << QString() << QString();
+            << 200 << json << QByteArray("{\"CCTV_BaseURL_New\":{\"a\":1},\"CCTV_List_Upload_New\":\"l\"}")
+            << false << "Conversion from object to string is not supported" << QString() << QString();
         QTest::newRow("array member")
             << 200 << json << QByteArray("{\"CCTV_BaseURL_New\":\"b\",\"CCTV_List_Upload_New\":[]}") << false
-            << "Conversion from array to string is not supported" << "b" << QString();
-        QTest::newRow("list address missing")
-            << 200 << json << QByteArray("{\"CCTV_BaseURL_New\":\" b \"}") << false
-            << "Value 'CCTV_List_Upload_New' not found" << "b" << QString();
+            << "Conversion from array to string is not supported"
+            << "b" << QString();
+        QTest::newRow("list address missing") << 200 << json << QByteArray("{\"CCTV_BaseURL_New\":\" b \"}")
+                                              << false << "Value 'CCTV_List_Upload_New' not found"
+                                              << "b" << QString();
         QTest::newRow("names match with letter case")
-            << 200 << json << QByteArray("{\"cctv_baseurl_new\":\"b\",\"CCTV_List_Upload_New\":\"l\"}") << false
-            << "Value 'CCTV_BaseURL_New' not found" << QString() << QString();
+            << 200 << json << QByteArray("{\"cctv_baseurl_new\":\"b\",\"CCTV_List_Upload_New\":\"l\"}")
+            << false << "Value 'CCTV_BaseURL_New' not found" << QString() << QString();
     }
 
     void fetchAnswers() {
@@ -169,7 +178,9 @@ private slots:
                  qPrintable(messages.first()));
         // The entry carries the local date and time in front.
         const QString line = QString::fromUtf8(home.readFile("log/cctv_upload.log")).remove(QChar(0xFEFF));
-        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d : ")).match(line).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d : "))
+                    .match(line)
+                    .hasMatch());
     }
 
     void untrustedCertificateIsRefused() {
@@ -181,7 +192,8 @@ private slots:
         Workstation workstation(config);
         QVERIFY(!workstation.FetchUploadAddresses());
         QVERIFY(workstation.state().CCTV_BaseURL.isEmpty());
-        QVERIFY(home.logMessages().value(0).startsWith(QStringLiteral("데이터 설정 실패 : REST request failed: ")));
+        QVERIFY(home.logMessages().value(0).startsWith(
+            QStringLiteral("데이터 설정 실패 : REST request failed: ")));
     }
 
     void settings_data() {
@@ -189,9 +201,11 @@ private slots:
         QTest::addColumn<QString>("savePath");
         QTest::addColumn<int>("retention");
 
-        QTest::newRow("both keys") << QByteArray("[CCTV]\r\nsave_dir=D:/rec\r\ndel_day=7\r\n") << "D:/rec" << 7;
+        QTest::newRow("both keys") << QByteArray("[CCTV]\r\nsave_dir=D:/rec\r\ndel_day=7\r\n") << "D:/rec"
+                                   << 7;
         QTest::newRow("no del_day") << QByteArray("[CCTV]\nsave_dir=/r\n") << "/r" << 40;
-        QTest::newRow("hexadecimal") << QByteArray("[cctv]\nSAVE_DIR = \"/r x\" \ndel_day=0x1E\n") << "/r x" << 30;
+        QTest::newRow("hexadecimal") << QByteArray("[cctv]\nSAVE_DIR = \"/r x\" \ndel_day=0x1E\n") << "/r x"
+                                     << 30;
         QTest::newRow("not a number") << QByteArray("[CCTV]\nsave_dir=/r\ndel_day=ten\n") << "/r" << 40;
         QTest::newRow("other section") << QByteArray("[OTHER]\nsave_dir=/r\ndel_day=3\n") << QString() << 40;
     }

@@ -44,9 +44,12 @@ private slots:
         const QDateTime evening(QDate(2026, 12, 12), QTime(23, 30));
         QTest::newRow("one day") << evening << 1 << QDate(2026, 12, 12);
         QTest::newRow("two days") << evening << 2 << QDate(2026, 12, 11);
-        QTest::newRow("across a month") << QDateTime(QDate(2026, 3, 2), QTime(0, 5)) << 3 << QDate(2026, 2, 28);
-        QTest::newRow("leap day expired") << QDateTime(QDate(2028, 4, 9), QTime(12, 0)) << 40 << QDate(2028, 3, 1);
-        QTest::newRow("leap day kept") << QDateTime(QDate(2028, 4, 9), QTime(12, 0)) << 41 << QDate(2028, 2, 29);
+        QTest::newRow("across a month")
+            << QDateTime(QDate(2026, 3, 2), QTime(0, 5)) << 3 << QDate(2026, 2, 28);
+        QTest::newRow("leap day expired")
+            << QDateTime(QDate(2028, 4, 9), QTime(12, 0)) << 40 << QDate(2028, 3, 1);
+        QTest::newRow("leap day kept")
+            << QDateTime(QDate(2028, 4, 9), QTime(12, 0)) << 41 << QDate(2028, 2, 29);
     }
     void keepsTodayAndTheDaysBefore() {
         QFETCH(QDateTime, now);
@@ -75,7 +78,7 @@ private slots:
         QVERIFY(tree.exists(folder + "/recording_2.mp4"));
 
         // Once it settled, the next pass removes it and the folder.
-        writeRecording(tree.root(), old, "recording_2.mp4", "r", 16);
+        writeRecording(tree.root(), old, "recording_2.mp4", "r", 17);
         tree.purge();
         QVERIFY(!tree.exists(folder));
     }

@@ -1,5 +1,6 @@
 // Unattended work through the window, with short intervals: Start, the timed passes, Stop, and the
 // history pane's account of them, against real servers on loopback.
+#include "storage_server.h"
 #include "workstation_fixture.h"
 
 #include "unt_main.h"
@@ -19,28 +20,6 @@ const QString passStarts = QStringLiteral("전송 시작");
 const QString passDone = QStringLiteral("전송 완료");
 const QString stopped = QStringLiteral("작업중지 신호에의한 작업 종료");
 
-// A storage server that stores nothing and counts what it was sent.
-class CountingStorage {
-public:
-    CountingStorage()
-        : m_server([this](httplib::Server& server) {
-              server.Post("/dova_upload/", [this](const httplib::Request& request, httplib::Response&) {
-                  const std::lock_guard lock(m_mutex);
-                  m_names.append(QString::fromStdString(request.get_file_value("myfile").filename));
-              });
-          }) {}
-    QString baseUrl() const { return QString::fromUtf8(m_server.url("")); }
-    QStringList names() const {
-        const std::lock_guard lock(m_mutex);
-        return m_names;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_names;
-    LoopbackServer m_server;
-};
-
 // The history pane's messages, each with the time it appeared, measured from the fixture's start.
 struct Event {
     QString message;
@@ -53,7 +32,7 @@ class WorkCycleTest : public QObject {
     Q_OBJECT
 
     struct Station {
-        CountingStorage storage;
+        StorageServer storage;
         TestAddressService service{storage.baseUrl()};
         RecordingsHome home;
         std::unique_ptr<Tfrm_Main> window;
@@ -70,14 +49,17 @@ class WorkCycleTest : public QObject {
                 adjust(config);
             window = std::make_unique<Tfrm_Main>(config);
             clock.start();
-            QObject::connect(&window->workstation().history(), &History::lineAdded, [this](const QString& line) {
-                if (!QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(line).hasMatch())
-                    events.append({line, clock.elapsed()});
-            });
+            QObject::connect(&window->workstation().history(), &History::lineAdded,
+                             [this](const QString& line) {
+                                 if (!QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(line).hasMatch())
+                                     events.append({line, clock.elapsed()});
+                             });
             window->show();
         }
         Workstation& workstation() { return window->workstation(); }
-        template <typename T> T* child(const char* name) { return window->findChild<T*>(QString::fromLatin1(name)); }
+        template <typename T> T* child(const char* name) {
+            return window->findChild<T*>(QString::fromLatin1(name));
+        }
         void press(const char* button) { child<QPushButton>(button)->click(); }
         // Presses the button from inside the first pass, as an operator would during its waits.
         void pressDuringFirstUpload(const char* button) {
@@ -89,7 +71,8 @@ class WorkCycleTest : public QObject {
         }
         bool ready() { return workstation().state().m_Save_Path == home.recordingsRoot(); }
         int count(const QString& message) const {
-            return int(std::count_if(events.begin(), events.end(), [&](const Event& e) { return e.message == message; }));
+            return int(std::count_if(events.begin(), events.end(),
+                                     [&](const Event& e) { return e.message == message; }));
         }
         qint64 at(const QString& message, int occurrence) const {
             for (const Event& event : events)
@@ -104,7 +87,8 @@ class WorkCycleTest : public QObject {
         QCOMPARE(station.child<QPushButton>("cxBtn_Start")->isEnabled(), !working);
         QCOMPARE(station.child<QPushButton>("cxBtn_Stop")->isEnabled(), working);
         QCOMPARE(station.child<QGroupBox>("cxGB_Select")->isEnabled(), !working);
-        QCOMPARE(station.child<QLabel>("Panel1")->text(), working ? QStringLiteral("작업시작") : QStringLiteral("작업종료"));
+        QCOMPARE(station.child<QLabel>("Panel1")->text(),
+                 working ? QStringLiteral("작업시작") : QStringLiteral("작업종료"));
         QCOMPARE(station.workstation().state().m_Stop, working);
     }
 
@@ -124,12 +108,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 2, 10000);
         QVERIFY(station.at(passStarts, 0) - startedAt >= 200);
         QVERIFY(station.at(passStarts, 1) - station.at(passDone, 0) >= 700);
-        QCOMPARE(station.storage.names(), QStringList({"1234567890_1.mp4"}));
+        QCOMPARE(station.storage.fileNames(), QStringList({"1234567890_1.mp4"}));
         QCOMPARE(station.home.ledgerLines(QDate::currentDate()), QStringList({"1234567890_1.mp4=1"}));
         const auto& list = station.workstation().uploadList();
         QCOMPARE(list.row(0).invoiceNo, QStringLiteral("1234-5678-90"));
         QCOMPARE(list.row(0).uploadYN, QStringLiteral("Y"));
-        QVERIFY(station.child<QPlainTextEdit>("cxMo_History")->toPlainText().contains("1234567890_1.mp4업로드"));
+        QVERIFY(
+            station.child<QPlainTextEdit>("cxMo_History")->toPlainText().contains("1234567890_1.mp4업로드"));
     }
 
     void stopWhileWaitingEndsWithTheStopTick() {
@@ -162,7 +147,7 @@ private slots:
         station.press("cxBtn_Start");
         QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 1, 10000);
         expectWorking(station, false);
-        QCOMPARE(station.storage.names().size(), 3);
+        QCOMPARE(station.storage.fileNames().size(), 3);
         QCOMPARE(station.home.ledgerLines(QDate::currentDate()).size(), 3);
 
         QTest::qWait(3 * 700);
@@ -177,19 +162,20 @@ private slots:
         for (const char* name : {"A_1.mp4", "B_2.mp4"})
             station.home.addRecording(QDate::currentDate(), name, name);
         bool workingDuringPass = true;
-        QObject::connect(&station.workstation(), &Workstation::passProgress, station.window.get(), [&](int row) {
-            if (row != 1)
-                return;
-            station.press("cxBtn_Stop");
-            station.press("cxBtn_Start");
-            workingDuringPass = station.workstation().state().m_Stop;
-        });
+        QObject::connect(&station.workstation(), &Workstation::passProgress, station.window.get(),
+                         [&](int row) {
+                             if (row != 1)
+                                 return;
+                             station.press("cxBtn_Stop");
+                             station.press("cxBtn_Start");
+                             workingDuringPass = station.workstation().state().m_Stop;
+                         });
         station.press("cxBtn_Start");
         QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 1, 10000);
         QVERIFY(!workingDuringPass);
         expectWorking(station, true);
         QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 2, 10000);
-        QCOMPARE(station.storage.names().size(), 2);
+        QCOMPARE(station.storage.fileNames().size(), 2);
         station.press("cxBtn_Stop");
     }
 
@@ -209,8 +195,9 @@ private slots:
         station.press("cxBtn_Start");
         QTRY_VERIFY_WITH_TIMEOUT(!station.window->isVisible() && !station.workstation().passRunning(), 10000);
         QTest::qWait(3 * 700);
-        QCOMPARE(station.storage.names().size(), 1);
-        QCOMPARE(station.home.ledgerLines(QDate::currentDate()), QStringList({station.storage.names().first() + "=1"}));
+        QCOMPARE(station.storage.fileNames().size(), 1);
+        QCOMPARE(station.home.ledgerLines(QDate::currentDate()),
+                 QStringList({station.storage.fileNames().first() + "=1"}));
         QCOMPARE(station.count(passStarts), 1);
         QVERIFY(!station.workstation().jobTimer().enabled());
     }
@@ -242,7 +229,9 @@ private slots:
         const QDateTime beforeMidnight(QDate::currentDate(), QTime(23, 59, 59, 800));
         const qint64 shift = QDateTime::currentDateTime().msecsTo(beforeMidnight);
         Station station([&](WorkstationConfig& config) {
-            config.timings.now = [offsetMs, shift] { return QDateTime::currentDateTime().addMSecs(shift + *offsetMs); };
+            config.timings.now = [offsetMs, shift] {
+                return QDateTime::currentDateTime().addMSecs(shift + *offsetMs);
+            };
         });
         QTRY_VERIFY(station.ready());
         const QDate startDay = beforeMidnight.date();
@@ -253,7 +242,7 @@ private slots:
 
         station.home.addRecording(startDay, "Later_2.mp4", "l", 60);
         QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 2, 5000);
-        QCOMPARE(station.storage.names(), QStringList({"Late_1.mp4", "Later_2.mp4"}));
+        QCOMPARE(station.storage.fileNames(), QStringList({"Late_1.mp4", "Later_2.mp4"}));
         QCOMPARE(station.workstation().workingDay(), startDay);
         station.press("cxBtn_Stop");
     }
@@ -286,7 +275,7 @@ private slots:
         const qint64 growthKiB = residentAtEnd - residentAfterWarmUp;
         QVERIFY2(growthKiB < 8 * 1024, qPrintable(QString::number(growthKiB)));
         QVERIFY(station.child<QPlainTextEdit>("cxMo_History")->blockCount() <= 5000);
-        QCOMPARE(station.storage.names().size(), 5);
+        QCOMPARE(station.storage.fileNames().size(), 5);
     }
 
 private:

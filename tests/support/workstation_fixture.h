@@ -35,15 +35,10 @@ public:
 
     void writeFile(const QString& name, const QByteArray& bytes) const {
         QDir(path()).mkpath(QFileInfo(filePath(name)).path());
-        QFile file(filePath(name));
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(bytes);
+        writeBytes(filePath(name), bytes);
     }
 
-    QByteArray readFile(const QString& name) const {
-        QFile file(filePath(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray readFile(const QString& name) const { return readBytes(filePath(name)); }
 
     // The operation log's entries without their date prefix ("yyyy.mm.dd hh:nn:ss : ").
     QStringList logMessages() const {
@@ -60,8 +55,8 @@ private:
 };
 
 // Writes a recording into the day folder of root, last written minutesAgo minutes back.
-inline QString writeRecording(const QString& root, const QDate& day, const QString& name, const QByteArray& bytes,
-                              int minutesAgo = 60) {
+inline QString writeRecording(const QString& root, const QDate& day, const QString& name,
+                              const QByteArray& bytes, int minutesAgo = 60) {
     const QString folder = root + QStringLiteral("/") + day.toString(QStringLiteral("yyyyMMdd"));
     QDir().mkpath(folder);
     const QString path = folder + QStringLiteral("/") + name;

@@ -1,5 +1,6 @@
 // Uploading against real storage servers on loopback: the request, the pass over the list, the
 // day ledger and the pacing between files.
+#include "storage_server.h"
 #include "workstation_fixture.h"
 
 #include "recordings/upload_list_model.h"
@@ -15,53 +16,6 @@
 #include <mutex>
 
 namespace {
-
-// A storage server that parses each upload as a multipart form and answers with a status the
-// test chooses per request.
-class StorageServer {
-public:
-    struct Upload {
-        QString fileName;
-        QByteArray content;
-        qint64 receivedAtMs = 0;
-    };
-
-    StorageServer()
-        : m_server([this](httplib::Server& server) {
-              server.Post("/dova_upload/", [this](const httplib::Request& request, httplib::Response& response) {
-                  int number = 0;
-                  QString fileName;
-                  {
-                      const std::lock_guard lock(m_mutex);
-                      const auto part = request.get_file_value("myfile");
-                      m_uploads.append({QString::fromStdString(part.filename), QByteArray::fromStdString(part.content),
-                                        m_clock.elapsed()});
-                      number = m_uploads.size();
-                      fileName = m_uploads.last().fileName;
-                  }
-                  if (onUpload)
-                      onUpload(number, fileName);
-                  response.status = statusFor ? statusFor(number) : 200;
-              });
-          }) {
-        m_clock.start();
-    }
-
-    QString baseUrl() const { return QString::fromUtf8(m_server.url("")); }
-    QList<Upload> uploads() const {
-        const std::lock_guard lock(m_mutex);
-        return m_uploads;
-    }
-
-    std::function<int(int number)> statusFor;  // set before uploads start
-    std::function<void(int number, const QString& fileName)> onUpload; // on the server's thread
-
-private:
-    mutable std::mutex m_mutex;
-    QList<Upload> m_uploads;
-    QElapsedTimer m_clock;
-    LoopbackServer m_server;
-};
 
 QByteArray everyByteValue(int repeat) {
     QByteArray bytes;
@@ -93,7 +47,8 @@ private slots:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QByteArray>("url");
         QTest::newRow("plain") << "http://h:1" << QByteArray("http://h:1/dova_upload/");
-        QTest::newRow("trailing slashes") << " https://h:1/up// " << QByteArray("https://h:1/up/dova_upload/");
+        QTest::newRow("trailing slashes")
+            << " https://h:1/up// " << QByteArray("https://h:1/up/dova_upload/");
         QTest::newRow("no scheme") << "127.0.0.1:8080/" << QByteArray("http://127.0.0.1:8080/dova_upload/");
     }
     void uploadAddress() {
@@ -107,7 +62,8 @@ private slots:
         QTest::addColumn<QByteArray>("escaped");
         QTest::newRow("plain") << "1234567890_1.mp4" << QByteArray("1234567890_1.mp4");
         QTest::newRow("quote") << "a\"b.mp4" << QByteArray("a%22b.mp4");
-        QTest::newRow("line breaks") << "a\r\nContent-Type: x.mp4" << QByteArray("a%0D%0AContent-Type: x.mp4");
+        QTest::newRow("line breaks") << "a\r\nContent-Type: x.mp4"
+                                     << QByteArray("a%0D%0AContent-Type: x.mp4");
         QTest::newRow("korean") << QString::fromUtf8("송장_1.mp4") << QByteArray("송장_1.mp4");
         QTest::newRow("percent stays") << "50%.mp4" << QByteArray("50%.mp4");
     }
@@ -147,10 +103,11 @@ private slots:
         QVERIFY(head.contains("\r\nContent-type: multipart/form-data; boundary=" + boundary + "\r\n"));
         QVERIFY(head.contains("\r\nAccept: application/json, text/plain; q=0.9, text/html;q=0.8,\r\n"));
         QVERIFY(head.contains("\r\nAccept-Charset: UTF-8, *;q=0.8\r\n"));
-        const QByteArray expected = "--" + boundary + "\r\n" +
-                                    "Content-Disposition: form-data; name=\"myfile\"; filename=\"A_1.mp4\"\r\n" +
-                                    "Content-Type: video/mp4\r\n" + "Content-Transfer-Encoding: binary\r\n" + "\r\n" +
-                                    content + "\r\n" + "--" + boundary + "--\r\n";
+        const QByteArray expected =
+            "--" + boundary + "\r\n" +
+            "Content-Disposition: form-data; name=\"myfile\"; filename=\"A_1.mp4\"\r\n" +
+            "Content-Type: video/mp4\r\n" + "Content-Transfer-Encoding: binary\r\n" + "\r\n" + content +
+            "\r\n" + "--" + boundary + "--\r\n";
         QCOMPARE(body, expected);
         QVERIFY(head.contains("\r\nContent-Length: " + QByteArray::number(expected.size()) + "\r\n"));
     }
@@ -169,7 +126,8 @@ private slots:
         StorageServer storage;
         storage.statusFor = [status](int) { return status; };
         QTemporaryDir dir;
-        const QString path = writeRecording(dir.path(), QDate::currentDate(), "a\"b_1.mp4", everyByteValue(3));
+        const QString path =
+            writeRecording(dir.path(), QDate::currentDate(), "a\"b_1.mp4", everyByteValue(3));
         http::HttpClient client;
         QCOMPARE(UploadFile(path, storage.baseUrl(), client, QDateTime::currentDateTime()), sent);
         QCOMPARE(storage.uploads().size(), 1);
@@ -217,7 +175,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = writeRecording(dir.path(), QDate::currentDate(), "r_1.mp4", everyByteValue(64));
         http::HttpClient client;
-        QVERIFY(UploadFile(path, QString::fromUtf8(redirector.url("")), client, QDateTime::currentDateTime()));
+        QVERIFY(
+            UploadFile(path, QString::fromUtf8(redirector.url("")), client, QDateTime::currentDateTime()));
         QCOMPARE(storage.uploads().size(), 1);
         QCOMPARE(storage.uploads().first().content, everyByteValue(64));
     }
@@ -232,9 +191,11 @@ private slots:
             ready.addRecording(name, name);
         ready.home.writeFile(ready.ledgerName(), "other line\r\nb_2.MP4=0\r\n");
         UploadListModel& list = ready.workstation->uploadList();
-        list.replaceRows(rowsWithFlags(ready, {{"A_1.mp4", "Y"}, {"B_2.mp4", "N"}, {"C_3.mp4", "n"}, {"D_4.mp4", "Y"}}));
+        list.replaceRows(
+            rowsWithFlags(ready, {{"A_1.mp4", "Y"}, {"B_2.mp4", "N"}, {"C_3.mp4", "n"}, {"D_4.mp4", "Y"}}));
         QStringList history;
-        connect(&ready.workstation->history(), &History::lineAdded, [&](const QString& line) { history << line; });
+        connect(&ready.workstation->history(), &History::lineAdded,
+                [&](const QString& line) { history << line; });
 
         ready.workstation->uploadRecordings();
 
@@ -245,8 +206,9 @@ private slots:
         QCOMPARE(list.row(2).uploadYN, QStringLiteral("n"));
         QCOMPARE(ready.ledgerLines(), QStringList({"other line", "B_2.mp4=1"}));
         QCOMPARE(history.size(), 1);
-        QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d B_2\\.mp4업로드$").match(history.first()).hasMatch(),
-                 qPrintable(history.first()));
+        QVERIFY2(
+            QRegularExpression("^\\d\\d:\\d\\d:\\d\\d B_2\\.mp4업로드$").match(history.first()).hasMatch(),
+            qPrintable(history.first()));
     }
 
     // Failures leave the row "N" and the ledger without the file; the next pass sends it again.
@@ -278,7 +240,8 @@ private slots:
     void ledgerIsSavedAfterEachUploadAndUploadsArePaced() {
         StorageServer storage;
         const int pacingMs = 400;
-        ReadyWorkstation ready(storage.baseUrl(), [&](WorkstationConfig& config) { config.timings.pacingMs = pacingMs; });
+        ReadyWorkstation ready(storage.baseUrl(),
+                               [&](WorkstationConfig& config) { config.timings.pacingMs = pacingMs; });
         QVERIFY(ready.isReady());
         QList<QPair<QString, QString>> flags;
         for (int i = 0; i < 8; ++i) {
@@ -318,7 +281,8 @@ private slots:
         // A folder where the ledger should be cannot be read as one.
         QVERIFY(QDir().mkpath(ready.home.filePath(ready.ledgerName())));
         QStringList history;
-        connect(&ready.workstation->history(), &History::lineAdded, [&](const QString& line) { history << line; });
+        connect(&ready.workstation->history(), &History::lineAdded,
+                [&](const QString& line) { history << line; });
         ready.workstation->uploadRecordings();
         QCOMPARE(storage.uploads().size(), 0);
         QVERIFY(QFileInfo(ready.home.filePath(ready.ledgerName())).isDir());
@@ -340,7 +304,8 @@ private slots:
             QDir().mkpath(ready.home.filePath(ready.ledgerName()));
         };
         QStringList history;
-        connect(&ready.workstation->history(), &History::lineAdded, [&](const QString& line) { history << line; });
+        connect(&ready.workstation->history(), &History::lineAdded,
+                [&](const QString& line) { history << line; });
         ready.workstation->uploadRecordings();
         QCOMPARE(storage.uploads().size(), 1);
         QVERIFY(history.join('\n').contains(QStringLiteral("업로드 기록 저장 실패 : ")));
@@ -355,7 +320,8 @@ private slots:
         QVERIFY(ready.isReady());
         ready.addRecording("A_1.mp4", "a");
         ready.addRecording("B_2.mp4", everyByteValue(40000));
-        ready.workstation->uploadList().replaceRows(rowsWithFlags(ready, {{"A_1.mp4", "N"}, {"B_2.mp4", "N"}}));
+        ready.workstation->uploadList().replaceRows(
+            rowsWithFlags(ready, {{"A_1.mp4", "N"}, {"B_2.mp4", "N"}}));
         std::atomic<bool> release{false};
         storage.onUpload = [&](int, const QString& fileName) {
             while (fileName == "B_2.mp4" && !release)
@@ -373,7 +339,8 @@ private slots:
     // A command to rebuild the list arriving during a pass runs after it.
     void loadDuringAPassWaitsForItsEnd() {
         StorageServer storage;
-        ReadyWorkstation ready(storage.baseUrl(), [](WorkstationConfig& config) { config.timings.pacingMs = 300; });
+        ReadyWorkstation ready(storage.baseUrl(),
+                               [](WorkstationConfig& config) { config.timings.pacingMs = 300; });
         QVERIFY(ready.isReady());
         ready.addRecording("A_1.mp4", "a");
         ready.addRecording("B_2.mp4", "b");

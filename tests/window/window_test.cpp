@@ -31,21 +31,24 @@ private slots:
         QCOMPARE(window.windowTitle(), QStringLiteral("영상 업로드"));
         QCOMPARE(window.size(), QSize(1034, 679));
 
-        const QList<QPair<const char*, QString>> buttons = {
-            {"cxBtn_Load_Ini", "설정정보 불러오기"}, {"cxBtn_OpenDir", "저장위치 열기"},
-            {"cxBtn_Load_Video", "저장된 영상 불러오기"}, {"cxBtn_Self_Upload", "영상 업로드"},
-            {"cxBtn_Start", "작업시작"}, {"cxBtn_Stop", "작업종료"}};
+        const QList<QPair<const char*, QString>> buttons = {{"cxBtn_Load_Ini", "설정정보 불러오기"},
+                                                            {"cxBtn_OpenDir", "저장위치 열기"},
+                                                            {"cxBtn_Load_Video", "저장된 영상 불러오기"},
+                                                            {"cxBtn_Self_Upload", "영상 업로드"},
+                                                            {"cxBtn_Start", "작업시작"},
+                                                            {"cxBtn_Stop", "작업종료"}};
         for (const auto& [name, caption] : buttons) {
             auto* button = child<QPushButton>(window, name);
             QCOMPARE(button->text(), caption);
             QCOMPARE(button->accessibleName(), caption);
         }
-        const QList<QPair<const char*, QString>> groups = {
-            {"cxGroupBox1", "업로드 리스트"}, {"cxGroupBox2", "설정 정보"}, {"cxGB_Select", "영상 목록 불러오기"}};
+        const QList<QPair<const char*, QString>> groups = {{"cxGroupBox1", "업로드 리스트"},
+                                                           {"cxGroupBox2", "설정 정보"},
+                                                           {"cxGB_Select", "영상 목록 불러오기"}};
         for (const auto& [name, caption] : groups)
             QCOMPARE(child<QGroupBox>(window, name)->title(), caption);
-        const QList<QPair<const char*, QString>> boxes = {
-            {"cxEdt_SavePath", "영상 저장위치"}, {"cxEdt_Day", "보관기한"}};
+        const QList<QPair<const char*, QString>> boxes = {{"cxEdt_SavePath", "영상 저장위치"},
+                                                          {"cxEdt_Day", "보관기한"}};
         for (const auto& [name, caption] : boxes) {
             auto* box = child<QLineEdit>(window, name);
             QVERIFY(box->isReadOnly());
@@ -70,7 +73,8 @@ private slots:
         // The addresses were not fetched, so the settings were not read either.
         QCOMPARE(child<QLineEdit>(window, "cxEdt_SavePath")->text(), QString());
         QCOMPARE(child<QLineEdit>(window, "cxEdt_Day")->text(), QString());
-        QVERIFY(home.logMessages().first().startsWith(QStringLiteral("데이터 설정 실패 : REST request failed: ")));
+        QVERIFY(home.logMessages().first().startsWith(
+            QStringLiteral("데이터 설정 실패 : REST request failed: ")));
 
         // Start then says the path is unknown, not the address.
         child<QPushButton>(window, "cxBtn_Start")->click();
@@ -92,8 +96,9 @@ private slots:
                         response.status = 401;
                         return;
                     }
-                    response.set_content("{\"CCTV_BaseURL_New\":\"http://127.0.0.1:9\",\"CCTV_List_Upload_New\":\"l\"}",
-                                         "application/json");
+                    response.set_content(
+                        "{\"CCTV_BaseURL_New\":\"http://127.0.0.1:9\",\"CCTV_List_Upload_New\":\"l\"}",
+                        "application/json");
                 });
             },
             &certificate);

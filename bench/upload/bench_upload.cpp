@@ -1,0 +1,313 @@
+// Uploads one large file to the reference storage server on loopback, in turns with UploadFile and
+// with the curl command-line tool, and prints the throughput ratio curl / UploadFile, the peak
+// memory an upload adds and the processor time a pacing wait takes, each against its goal.
+//
+//   bench_upload [--size-mib N] [--runs N]
+
+#include "http/http_client.h"
+#include "upload/paced_wait.h"
+#include "upload/upload_file.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+constexpr int kPacingMs = 3000;
+constexpr double kThroughputGoal = 0.9;
+constexpr double kMemoryGoalMiB = 16;
+constexpr double kProcessorGoalPercent = 1;
+// The server's first start makes an RSA key, and the machine may be busy.
+constexpr int kServerStartMs = 60000;
+constexpr int kServerStopMs = 10000;
+constexpr char kFigureRow[] = "  %-42s %12s %12s  %s\n";
+
+struct Options {
+    qint64 sizeBytes = 0;
+    int runs = 0;
+};
+
+Options parseOptions(const QCoreApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Upload throughput, memory and pacing figures"));
+    parser.addHelpOption();
+    const QCommandLineOption sizeOption(QStringLiteral("size-mib"), QStringLiteral("Test file size in MiB."),
+                                        QStringLiteral("N"), QStringLiteral("1024"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Uploads per peer."),
+                                        QStringLiteral("N"), QStringLiteral("3"));
+    parser.addOptions({sizeOption, runsOption});
+    parser.process(app);
+    bool sizeOk = false;
+    bool runsOk = false;
+    const qint64 sizeMiB = parser.value(sizeOption).toLongLong(&sizeOk);
+    const int runs = parser.value(runsOption).toInt(&runsOk);
+    if (!sizeOk || sizeMiB <= 0 || !runsOk || runs <= 0) {
+        std::fprintf(stderr, "--size-mib and --runs take a positive whole number\n");
+        parser.showHelp(1);
+    }
+    return {sizeMiB * kMiB, runs};
+}
+
+// Real bytes in a non-uniform pattern, synced so that the write-back does not overlap the timed
+// uploads.
+bool writeTestFile(const QString& path, qint64 size) {
+    QByteArray block(kMiB, Qt::Uninitialized);
+    quint32 state = 0x9e3779b9u;
+    for (char& byte : block) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = char(state);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (qint64 left = size; left > 0; left -= block.size()) {
+        const qint64 count = std::min<qint64>(left, block.size());
+        if (file.write(block.constData(), count) != count)
+            return false;
+    }
+    return file.flush() && ::fsync(file.handle()) == 0;
+}
+
+// The built cctv-upload-server on a free loopback port, stopped with this object.
+class StorageServer {
+public:
+    StorageServer() = default;
+    StorageServer(const StorageServer&) = delete;
+    StorageServer& operator=(const StorageServer&) = delete;
+    ~StorageServer() {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(kServerStopMs)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    // The storage port, once the server says it listens.
+    std::optional<quint16> start(const QString& storageDir, qint64 maxBodySize) {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(CCTV_UPLOAD_SERVER_PATH),
+                        {QStringLiteral("--address-port"), QStringLiteral("0"),
+                         QStringLiteral("--storage-port"), QStringLiteral("0"), QStringLiteral("--storage"),
+                         storageDir, QStringLiteral("--max-size"), QString::number(maxBodySize)});
+        static const QRegularExpression listening(QStringLiteral(R"(^listening address=\d+ storage=(\d+)$)"),
+                                                  QRegularExpression::MultilineOption);
+        QByteArray output;
+        const QDeadlineTimer deadline(kServerStartMs);
+        while (m_process.waitForReadyRead(int(deadline.remainingTime()))) {
+            output += m_process.readAll();
+            if (const auto match = listening.match(QString::fromUtf8(output)); match.hasMatch())
+                return match.captured(1).toUShort();
+        }
+        std::fprintf(stderr, "the storage server did not start: %s\n", output.constData());
+        return std::nullopt;
+    }
+
+private:
+    QProcess m_process;
+};
+
+qint64 statusBytes(const QByteArray& field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// Sets the peak resident size back to the current one, where the kernel allows it.
+bool resetPeakResident() {
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+struct OurUpload {
+    qint64 ns = 0;
+    qint64 peakGrowth = 0;
+};
+
+// Progress goes to a variable, as it would go to the window's bar.
+std::optional<OurUpload> uploadWithUploadFile(const QString& path, const QString& baseUrl,
+                                              http::HttpClient& client) {
+    // Without a reset, the peak so far stands in for the baseline and the growth may read low.
+    const qint64 baseline = resetPeakResident() ? statusBytes("VmRSS") : statusBytes("VmHWM");
+    qint64 reported = 0;
+    QElapsedTimer timer;
+    timer.start();
+    const bool sent = UploadFile(path, baseUrl, client, QDateTime::currentDateTime(),
+                                 [&reported](qint64 bytes, qint64) { reported = bytes; });
+    const qint64 ns = timer.nsecsElapsed();
+    const qint64 peakGrowth = statusBytes("VmHWM") - baseline;
+    if (!sent)
+        return std::nullopt;
+    return OurUpload{ns, peakGrowth};
+}
+
+std::optional<qint64> uploadWithCurl(const QString& path, const QString& url) {
+    QProcess curl;
+    QElapsedTimer timer;
+    timer.start();
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
+                QStringLiteral("%{http_code}"), QStringLiteral("-F"),
+                QStringLiteral("myfile=@%1;type=video/mp4").arg(path), url});
+    const bool finished = curl.waitForFinished(-1);
+    const qint64 ns = timer.nsecsElapsed();
+    const QByteArray status = curl.readAllStandardOutput();
+    if (!finished || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0 || status != "200") {
+        std::fprintf(stderr, "curl: %s, exit code %d, status %s\n", qPrintable(curl.errorString()),
+                     curl.exitCode(), status.constData());
+        return std::nullopt;
+    }
+    return ns;
+}
+
+struct Timing {
+    qint64 bestNs = 0;
+    qint64 medianNs = 0;
+};
+
+Timing timingOf(QList<qint64> ns) {
+    std::sort(ns.begin(), ns.end());
+    return {ns.first(), ns.at(ns.size() / 2)};
+}
+
+struct UploadFigures {
+    Timing ours;
+    Timing curl;
+    qint64 peakGrowth = 0;
+};
+
+std::optional<UploadFigures> measureUploads(const Options& options) {
+    // Removed on every path, with the stored copies inside it.
+    const QTemporaryDir work;
+    if (!work.isValid()) {
+        std::fprintf(stderr, "cannot make a temporary folder: %s\n", qPrintable(work.errorString()));
+        return std::nullopt;
+    }
+    const QString path = work.filePath(QStringLiteral("bench_upload.mp4"));
+    std::printf("writing a %lld MiB test file in %s\n", options.sizeBytes / kMiB, qPrintable(work.path()));
+    std::fflush(stdout);
+    if (!writeTestFile(path, options.sizeBytes)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return std::nullopt;
+    }
+    StorageServer server;
+    const auto port = server.start(work.filePath(QStringLiteral("storage")), options.sizeBytes + kMiB);
+    if (!port)
+        return std::nullopt;
+    const QString baseUrl = QStringLiteral("127.0.0.1:%1").arg(*port);
+    const QString curlUrl = QStringLiteral("http://%1/dova_upload/").arg(baseUrl);
+
+    http::HttpClient client;
+    QList<qint64> ours;
+    QList<qint64> curl;
+    qint64 peakGrowth = 0;
+    for (int run = 0; run < options.runs; ++run) {
+        // Alternate who goes first, so that neither always meets the warmer caches.
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((run + turn) % 2 == 0) {
+                const auto upload = uploadWithUploadFile(path, baseUrl, client);
+                if (!upload) {
+                    std::fprintf(stderr, "UploadFile failed in run %d\n", run + 1);
+                    return std::nullopt;
+                }
+                ours.append(upload->ns);
+                peakGrowth = std::max(peakGrowth, upload->peakGrowth);
+            } else {
+                const auto ns = uploadWithCurl(path, curlUrl);
+                if (!ns) {
+                    std::fprintf(stderr, "curl failed in run %d\n", run + 1);
+                    return std::nullopt;
+                }
+                curl.append(*ns);
+            }
+        }
+    }
+    return UploadFigures{timingOf(ours), timingOf(curl), peakGrowth};
+}
+
+double processorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double pacedWaitProcessorPercent() {
+    QElapsedTimer wall;
+    const double before = processorSeconds();
+    wall.start();
+    PacedWait(kPacingMs);
+    const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    return 100 * (processorSeconds() - before) / wallSeconds;
+}
+
+double seconds(qint64 ns) {
+    return double(ns) / 1e9;
+}
+
+void printTiming(const char* peer, const Timing& timing, qint64 sizeBytes) {
+    std::printf("  %-12s %9.3f s %9.3f s %10.1f MiB/s\n", peer, seconds(timing.bestNs),
+                seconds(timing.medianNs), double(sizeBytes) / kMiB / seconds(timing.bestNs));
+}
+
+void printFigure(const char* what, const QByteArray& value, const char* goal, bool pass) {
+    std::printf(kFigureRow, what, value.constData(), goal, pass ? "PASS" : "MISS");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const Options options = parseOptions(app);
+    const auto uploads = measureUploads(options);
+    const double processorPercent = pacedWaitProcessorPercent();
+
+    std::printf("\nupload of %lld MiB to cctv-upload-server on loopback, %d runs each, in turns\n",
+                options.sizeBytes / kMiB, options.runs);
+    const QByteArray unmeasured("n/a");
+    double ratio = 0;
+    double peakMiB = 0;
+    if (uploads) {
+        std::printf("  %-12s %11s %11s %16s\n", "peer", "best", "median", "best throughput");
+        printTiming("UploadFile", uploads->ours, options.sizeBytes);
+        printTiming("curl -F", uploads->curl, options.sizeBytes);
+        ratio = double(uploads->curl.bestNs) / double(uploads->ours.bestNs);
+        peakMiB = double(uploads->peakGrowth) / kMiB;
+        std::printf("  ratio curl / UploadFile of the medians: %.3f\n",
+                    double(uploads->curl.medianNs) / double(uploads->ours.medianNs));
+    }
+    std::printf("\n");
+    std::printf(kFigureRow, "figure", "value", "goal", "mark");
+    printFigure("throughput ratio curl / UploadFile (best)",
+                uploads ? QByteArray::number(ratio, 'f', 3) : unmeasured, ">= 0.90",
+                uploads && ratio >= kThroughputGoal);
+    printFigure("peak resident growth during UploadFile",
+                uploads ? QByteArray::number(peakMiB, 'f', 2) + " MiB" : unmeasured, "<= 16 MiB",
+                uploads && peakMiB <= kMemoryGoalMiB);
+    printFigure("processor time in PacedWait(3000)", QByteArray::number(processorPercent, 'f', 3) + " %",
+                "< 1 %", processorPercent < kProcessorGoalPercent);
+    // Figures, not a test: a miss is read from the table, never from the exit status.
+    return 0;
+}
