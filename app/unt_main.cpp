@@ -174,6 +174,7 @@ void Tfrm_Main::buildControls() {
     tv->setSelectionBehavior(QAbstractItemView::SelectRows);
     tv->verticalHeader()->hide();
     tv->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    tv->horizontalHeader()->setStretchLastSection(true);
     tv->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* gridLayout = new QVBoxLayout(cxGrid1);
     gridLayout->setContentsMargins(0, 0, 0, 0);

@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <filesystem>
@@ -30,6 +31,13 @@ struct Listener {
 std::filesystem::path absoluteFolder(const std::string& folder) {
     auto path = std::filesystem::absolute(folder).lexically_normal();
     return path.has_filename() ? path : path.parent_path();
+}
+
+// Address reuse only: the library's default also sets port reuse, under which a second server on a
+// taken port starts and silently shares its connections instead of failing.
+void reuseAddressOnly(socket_t socket) {
+    int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
 }
 
 // Port 0 lets the system pick a free port; the one chosen is returned, -1 when binding failed.
@@ -132,6 +140,7 @@ int main(int argc, char** argv) {
         listeners.push_back({"storage-https", storageHttpsServer.get(), *options.storageHttpsPort});
     for (auto& listener : listeners) {
         const int requested = listener.port;
+        listener.server->set_socket_options(reuseAddressOnly);
         listener.port = bindServer(*listener.server, options.bindAddress, requested);
         if (listener.port < 0)
             return fail("cannot listen on " + options.bindAddress + " port " + std::to_string(requested) +

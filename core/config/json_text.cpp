@@ -16,8 +16,10 @@ JsonAnswer::~JsonAnswer() = default;
 
 std::optional<QString> JsonAnswer::parse(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    // Numbers stay the text they were written as.
-    m_document->json.Parse<rapidjson::kParseNumbersAsStringsFlag>(utf8.constData(), utf8.size());
+    // Numbers stay the text they were written as. The iterative parser keeps its nesting on the heap:
+    // the recursive one runs out of stack on an answer of a few hundred kilobytes of "[".
+    m_document->json.Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag>(
+        utf8.constData(), utf8.size());
     if (m_document->json.HasParseError())
         return QStringLiteral("Invalid JSON answer: %1 (offset %2)")
             .arg(QString::fromUtf8(rapidjson::GetParseError_En(m_document->json.GetParseError())))

@@ -35,6 +35,7 @@ constexpr auto kRequestFailed = "REST request failed: %1"_L1;
 constexpr auto kAborted = "Operation aborted"_L1;
 constexpr auto kConnectTimedOut = "Connection timed out after %1 milliseconds"_L1;
 constexpr auto kBodyReadFailed = "Reading the request body failed"_L1;
+constexpr auto kHeadersCutShort = "The connection closed before the end of the response headers"_L1;
 constexpr auto kCaFileUnreadable = "Cannot read the certificate file %1"_L1;
 
 struct EasyDeleter {
@@ -158,6 +159,7 @@ private:
     std::array<char, CURL_ERROR_SIZE> m_error{};
     std::atomic<qint64> m_bodySent{0};
     bool m_bodyFailed = false;
+    bool m_headersEnded = false;
     std::optional<Clock::time_point> m_connectingSince;
     QByteArray m_reason;
     QByteArray m_contentType;
@@ -298,8 +300,9 @@ QString Transfer::finishedReason(CURLM* multi) {
         if (message->msg == CURLMSG_DONE)
             result = message->data.result;
     }
+    // libcurl takes an answer whose headers never ended for a whole one; its status is no answer.
     if (result == CURLE_OK)
-        return {};
+        return m_headersEnded ? QString() : QString(kHeadersCutShort);
     if (m_bodyFailed)
         return kBodyReadFailed;
     return QString::fromUtf8(m_error[0] ? m_error.data() : curl_easy_strerror(result));
@@ -354,6 +357,9 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
         transfer->m_reason = reasonPhrase(line);
         transfer->m_contentType.clear();
         transfer->m_body.clear();
+        transfer->m_headersEnded = false;
+    } else if (line == "\r\n" || line == "\n") {
+        transfer->m_headersEnded = true;
     } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
         if (line.left(colon).trimmed().compare("Content-Type", Qt::CaseInsensitive) == 0)
             transfer->m_contentType = line.mid(colon + 1).trimmed();

@@ -108,9 +108,13 @@ std::optional<QString> LineListFile::load(const QString& path) {
     const TextEncoding encoding = encodingOf(bytes);
     const QByteArrayView body = QByteArrayView(bytes).sliced(byteOrderMark(encoding).size());
     QStringDecoder decoder(converterEncoding(encoding), lineConverterFlags);
+    const qsizetype unitSize = CodeUnits(body, encoding).width();
     for (QByteArray& raw : splitLines(body, encoding)) {
         QString text = decoder.decode(raw);
-        m_lines.append(Line{std::move(text), std::move(raw), true});
+        // A last line that ends inside a code unit goes back as its text: its bytes followed by a line
+        // break would put every later code unit out of step.
+        const bool wholeUnits = raw.size() % unitSize == 0;
+        m_lines.append(Line{std::move(text), wholeUnits ? std::move(raw) : QByteArray(), wholeUnits});
     }
     m_encoding = encoding;
     return std::nullopt;
@@ -126,9 +130,10 @@ std::optional<QString> LineListFile::save(const QString& path) const {
     }
 
     // QSaveFile writes a temporary file beside path, syncs it and renames it over path on commit;
-    // until then the old file stays whole.
+    // until then the old file stays whole. Unbuffered, so that a full disk fails the write itself:
+    // a failure found only when commit() flushes still renames the short file over path.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString());
     if (file.write(bytes) != bytes.size() || !file.commit())
         return QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString());

@@ -21,22 +21,9 @@ void reportFailure(const UploadPassContext& pass, const QString& historyText, co
     pass.history.report(historyText + failure);
 }
 
-} // namespace
-
-void UploadPending(const UploadPassContext& pass) {
-    if (pass.list.rowCount() == 0)
-        return;
-    pass.list.commitPendingEdit();
-
-    const QString ledgerPath = dayLedgerPath(pass.log, pass.day);
-    LineListFile ledger;
-    if (QFileInfo::exists(ledgerPath)) {
-        if (const auto failure = ledger.load(ledgerPath)) {
-            reportFailure(pass, ledgerNotRead, failure.value());
-            return;
-        }
-    }
-
+// Sends the rows flagged "N" and records each success; false when the ledger could not be saved,
+// which ends the pass: no upload goes out whose success cannot be recorded.
+bool sendFlaggedRows(const UploadPassContext& pass, LineListFile& ledger, const QString& ledgerPath) {
     const int rows = pass.list.rowCount();
     for (int index = 0; index < rows && index < pass.list.rowCount() && !pass.cancelled(); ++index) {
         if (trimText(pass.list.row(index).uploadYN) != upload_texts::flagNotSent)
@@ -55,14 +42,34 @@ void UploadPending(const UploadPassContext& pass) {
         // Saved after every upload: a crash costs at most the one file in flight.
         if (const auto failure = ledger.save(ledgerPath)) {
             reportFailure(pass, ledgerNotSaved, failure.value());
-            return;
+            return false;
         }
         pass.history.add(historyTimeText(pass.timings.now()) + QLatin1Char(' ') + name +
                          QStringLiteral("업로드"));
     }
-    // A pass with rows leaves a ledger behind even when nothing was sent.
-    if (!QFileInfo::exists(ledgerPath)) {
+    return true;
+}
+
+} // namespace
+
+void UploadPending(const UploadPassContext& pass) {
+    if (pass.list.rowCount() == 0)
+        return;
+    pass.list.commitPendingEdit();
+
+    const QString ledgerPath = dayLedgerPath(pass.log, pass.day);
+    LineListFile ledger;
+    if (QFileInfo::exists(ledgerPath)) {
+        if (const auto failure = ledger.load(ledgerPath)) {
+            reportFailure(pass, ledgerNotRead, failure.value());
+            return;
+        }
+    }
+
+    if (sendFlaggedRows(pass, ledger, ledgerPath) && !QFileInfo::exists(ledgerPath)) {
+        // A pass with rows leaves a ledger behind even when nothing was sent.
         if (const auto failure = ledger.save(ledgerPath))
             reportFailure(pass, ledgerNotSaved, failure.value());
     }
+    pass.list.finishOperation();
 }

@@ -116,6 +116,8 @@ private slots:
     void addressServiceAnswersJson_data();
     void addressServiceAnswersJson();
     void certificateIsKeptAndReused();
+    void takenPortIsRefused_data();
+    void takenPortIsRefused();
 
     void storesUpload_data();
     void storesUpload();
@@ -227,6 +229,24 @@ void ServerTest::certificateIsKeptAndReused() {
                  postHead("/cctvs/base", "auth_key: " + kKey + "\r\nContent-Length: 0\r\n"));
     QVERIFY2(answer.error.isEmpty(), qPrintable(answer.error));
     QCOMPARE(answer.status, 200);
+}
+
+void ServerTest::takenPortIsRefused_data() {
+    QTest::addColumn<QString>("option");
+    QTest::newRow("address port") << QStringLiteral("--address-port");
+    QTest::newRow("storage port") << QStringLiteral("--storage-port");
+}
+
+// A server left running from before must make a new one fail, not share its port with it.
+void ServerTest::takenPortIsRefused() {
+    QFETCH(QString, option);
+    const quint16 taken = option == "--address-port" ? m_server.addressPort() : m_server.storagePort();
+    ServerProcess second;
+    QVERIFY(!second.start(m_dir.filePath(QStringLiteral("second-storage")),
+                          {option, QString::number(taken), "--cert-dir", m_dir.path()}));
+    QCOMPARE(second.process().state(), QProcess::NotRunning);
+    QCOMPARE(second.process().exitCode(), 1);
+    QVERIFY(second.output().contains("cannot listen on 127.0.0.1 port " + QByteArray::number(taken)));
 }
 
 void ServerTest::storesUpload_data() {

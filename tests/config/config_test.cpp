@@ -132,6 +132,12 @@ private slots:
             << 200 << json << QByteArray("{\"CCTV_BaseURL_New\":\"b\",\"CCTV_List_Upload_New\":[]}") << false
             << "Conversion from array to string is not supported"
             << "b" << QString();
+        QTest::newRow("deeply nested member")
+            << 200 << json
+            << "{\"CCTV_BaseURL_New\":\"b\",\"CCTV_List_Upload_New\":" + QByteArray(500000, '[') +
+                   QByteArray(500000, ']') + '}'
+            << false << "Conversion from array to string is not supported"
+            << "b" << QString();
         QTest::newRow("list address missing") << 200 << json << QByteArray("{\"CCTV_BaseURL_New\":\" b \"}")
                                               << false << "Value 'CCTV_List_Upload_New' not found"
                                               << "b" << QString();

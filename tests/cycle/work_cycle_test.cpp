@@ -272,8 +272,11 @@ private slots:
                          });
         station.press("cxBtn_Start");
         QTRY_VERIFY_WITH_TIMEOUT(passes >= 10000 && !station.workstation().jobTimer().enabled(), 240000);
+#ifndef __SANITIZE_ADDRESS__
+        // Under AddressSanitizer freed memory sits in quarantine, so only its leak check counts.
         const qint64 growthKiB = residentAtEnd - residentAfterWarmUp;
         QVERIFY2(growthKiB < 8 * 1024, qPrintable(QString::number(growthKiB)));
+#endif
         QVERIFY(station.child<QPlainTextEdit>("cxMo_History")->blockCount() <= 5000);
         QCOMPARE(station.storage.fileNames().size(), 5);
     }

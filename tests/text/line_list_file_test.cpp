@@ -121,6 +121,11 @@ void LineListFileTest::roundTrip_data() {
         << utf16beMark + utf16be(wide) << TextEncoding::Utf16BE << wideLines
         << utf16beMark + utf16be(wide + u"\r\n"_s);
 
+    // Written back as read, the odd byte would put the breaks after it out of step with the code units.
+    QTest::newRow("utf-16 le, odd byte at the end")
+        << utf16leMark + utf16le(u"a=1\r\nb=2"_s) + 'X' << TextEncoding::Utf16LE
+        << QStringList{u"a=1"_s, u"b=2\uFFFD"_s} << utf16leMark + utf16le(u"a=1\r\nb=2\uFFFD\r\n"_s);
+
     const QString mixed = u"a\r\nb\nc\rd\n\re\r\r\nf"_s;
     const QStringList mixedLines{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u""_s, u"e"_s, u""_s, u"f"_s};
     const QByteArray mixedWritten = QByteArrayLiteral("a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\nf\r\n");

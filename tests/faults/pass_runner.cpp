@@ -1,0 +1,38 @@
+// Runs the workstation's unattended work with short intervals until it is killed, printing each
+// history line as it appears, so a test can kill it at chosen moments of a pass.
+//
+//     pass_runner HOME ADDRESS_ORIGIN CA_FILE
+#include "cycle/workstation.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() != 4) {
+        std::fprintf(stderr, "usage: pass_runner HOME ADDRESS_ORIGIN CA_FILE\n");
+        return 2;
+    }
+    WorkstationConfig config = WorkstationConfig::fromBuild();
+    config.programDirectory = arguments.at(1);
+    config.addressService.origin = arguments.at(2);
+    config.caFile = arguments.at(3);
+    config.timings.startIntervalMs = 50;
+    config.timings.tickIntervalMs = 100;
+    config.timings.pacingMs = 20;
+
+    Workstation workstation(config);
+    QObject::connect(&workstation.history(), &History::lineAdded, [](const QString& line) {
+        std::printf("%s\n", line.toUtf8().constData());
+        std::fflush(stdout);
+    });
+    if (!workstation.FetchUploadAddresses()) {
+        std::fprintf(stderr, "pass_runner: the address service gave no upload address\n");
+        return 1;
+    }
+    workstation.LoadSettings();
+    workstation.StartWork();
+    return app.exec();
+}
