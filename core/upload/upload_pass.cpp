@@ -37,13 +37,14 @@ bool sendFlaggedRows(const UploadPassContext& pass, LineListFile& ledger, const 
         if (!UploadFile(recordingPath(pass.state, pass.day, name), pass.state.CCTV_BaseURL, pass.client,
                         pass.timings.now(), pass.fileProgress))
             continue;
-        pass.list.markUploaded(index);
         ledger.setValue(name, QStringLiteral("1"));
-        // Saved after every upload: a crash costs at most the one file in flight.
+        // Saved after every upload: a crash costs at most the one file in flight. The row shows "Y"
+        // only once that record is on disk.
         if (const auto failure = ledger.save(ledgerPath)) {
             reportFailure(pass, ledgerNotSaved, failure.value());
             return false;
         }
+        pass.list.markUploaded(index);
         pass.history.add(historyTimeText(pass.timings.now()) + QLatin1Char(' ') + name +
                          QStringLiteral("업로드"));
     }

@@ -225,25 +225,23 @@ private slots:
 
     // Work started before midnight keeps to that day's folder afterwards.
     void workingDayStaysAfterMidnight() {
-        auto offsetMs = std::make_shared<std::atomic<qint64>>(0);
-        const QDateTime beforeMidnight(QDate::currentDate(), QTime(23, 59, 59, 800));
-        const qint64 shift = QDateTime::currentDateTime().msecsTo(beforeMidnight);
+        const QDate startDay = QDate::currentDate();
+        auto clockMs = std::make_shared<std::atomic<qint64>>(
+            QDateTime(startDay, QTime(23, 59, 59)).toMSecsSinceEpoch());
         Station station([&](WorkstationConfig& config) {
-            config.timings.now = [offsetMs, shift] {
-                return QDateTime::currentDateTime().addMSecs(shift + *offsetMs);
-            };
+            config.timings.now = [clockMs] { return QDateTime::fromMSecsSinceEpoch(*clockMs); };
         });
         QTRY_VERIFY(station.ready());
-        const QDate startDay = beforeMidnight.date();
         station.home.addRecording(startDay, "Late_1.mp4", "l", 60);
         station.press("cxBtn_Start");
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 1, 5000);
-        QVERIFY(station.workstation().timings().now().date() > startDay);
+        *clockMs = QDateTime(startDay.addDays(1), QTime(0, 0, 30)).toMSecsSinceEpoch();
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 1, 10000);
 
         station.home.addRecording(startDay, "Later_2.mp4", "l", 60);
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 2, 10000);
         QCOMPARE(station.storage.fileNames(), QStringList({"Late_1.mp4", "Later_2.mp4"}));
         QCOMPARE(station.workstation().workingDay(), startDay);
+        QCOMPARE(station.home.ledgerLines(startDay).size(), 2);
         station.press("cxBtn_Stop");
     }
 

@@ -1,7 +1,8 @@
 // A log folder that is full, or a ledger that cannot be read: a pass records nothing it cannot
 // keep, loses no ledger line, says so in the history pane, and work goes on once the folder is
 // right again.
-#include "memory_storage.h"
+#include "history_lines.h"
+#include "storage_server.h"
 #include "workstation_fixture.h"
 
 #include "log/log_texts.h"
@@ -59,48 +60,6 @@ bool fillUp(const QString& path) {
     return full;
 }
 
-QStringList fileNames(const QList<MemoryStorage::Upload>& uploads) {
-    QStringList names;
-    for (const MemoryStorage::Upload& upload : uploads)
-        names.append(upload.fileName);
-    return names;
-}
-
-QString flagOf(const UploadListModel& list, const QString& fileName) {
-    for (const UploadRow& row : list.rows())
-        if (row.fileName == fileName)
-            return row.uploadYN;
-    return {};
-}
-
-// Every line the history pane shows.
-class HistoryLines {
-public:
-    explicit HistoryLines(Workstation& workstation) {
-        QObject::connect(&workstation.history(), &History::lineAdded,
-                         [this](const QString& line) { m_lines << line; });
-    }
-    QStringList take() { return std::exchange(m_lines, {}); }
-    static QStringList startingWith(const QStringList& lines, const QString& prefix) {
-        QStringList found;
-        for (const QString& line : lines)
-            if (line.startsWith(prefix))
-                found.append(line);
-        return found;
-    }
-    static QStringList uploads(const QStringList& lines) {
-        static const QRegularExpression uploaded(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d (.+)업로드$"));
-        QStringList names;
-        for (const QString& line : lines)
-            if (const auto match = uploaded.match(line); match.hasMatch())
-                names.append(match.captured(1));
-        return names;
-    }
-
-private:
-    QStringList m_lines;
-};
-
 } // namespace
 
 class DiskFaultsTest : public QObject {
@@ -112,7 +71,7 @@ private slots:
     // pane tells of both failures. With room again, the next pass sends that file a second time
     // and records it.
     void fullLogFolderStopsThePass() {
-        MemoryStorage storage;
+        StorageServer storage;
         ReadyWorkstation ready(storage.baseUrl());
         QVERIFY(ready.isReady());
         const QString logFolder = ready.home.filePath(QStringLiteral("log"));
@@ -134,7 +93,7 @@ private slots:
         HistoryLines history(workstation);
 
         workstation.RunWorkPass();
-        QCOMPARE(fileNames(storage.uploads()), QStringList({"B_2.mp4"}));
+        QCOMPARE(storage.fileNames(), QStringList({"B_2.mp4"}));
         QCOMPARE(ready.home.readFile(ready.ledgerName()), ledgerBefore);
         QCOMPARE(ready.home.readFile(QStringLiteral("log/cctv_upload.log")), logBefore);
         QCOMPARE(flagOf(workstation.uploadList(), "C_3.mp4"), QStringLiteral("N"));
@@ -147,7 +106,7 @@ private slots:
 
         QVERIFY(QFile::remove(filler));
         workstation.RunWorkPass();
-        QCOMPARE(fileNames(storage.uploads()), QStringList({"B_2.mp4", "B_2.mp4", "C_3.mp4"}));
+        QCOMPARE(storage.fileNames(), QStringList({"B_2.mp4", "B_2.mp4", "C_3.mp4"}));
         QCOMPARE(ready.ledgerLines(), QStringList({"A_1.mp4=1", "B_2.mp4=1", "C_3.mp4=1"}));
         QCOMPARE(HistoryLines::uploads(history.take()), QStringList({"B_2.mp4", "C_3.mp4"}));
         QCOMPARE(ready.home.readFile(QStringLiteral("log/cctv_upload.log")), logBefore);
@@ -158,7 +117,7 @@ private slots:
     // ledger names nor the new one, and leaves the folder as it found it; once the ledger is back,
     // work goes on from where it was.
     void unreadableLedgerStopsUploads() {
-        MemoryStorage storage;
+        StorageServer storage;
         ReadyWorkstation ready(storage.baseUrl());
         QVERIFY(ready.isReady());
         Workstation& workstation = *ready.workstation;
@@ -173,7 +132,7 @@ private slots:
         QVERIFY(QDir().mkpath(ledger + QStringLiteral("/inside")));
         HistoryLines history(workstation);
         workstation.RunWorkPass();
-        QCOMPARE(fileNames(storage.uploads()), QStringList({"A_1.mp4"}));
+        QCOMPARE(storage.fileNames(), QStringList({"A_1.mp4"}));
         QVERIFY(QFileInfo(ledger + QStringLiteral("/inside")).isDir());
         for (const UploadRow& row : workstation.uploadList().rows())
             QCOMPARE(row.uploadYN, QStringLiteral("N"));
@@ -187,7 +146,7 @@ private slots:
         QVERIFY(QDir(ledger).removeRecursively());
         QVERIFY(QFile::rename(aside, ledger));
         workstation.RunWorkPass();
-        QCOMPARE(fileNames(storage.uploads()), QStringList({"A_1.mp4", "B_2.mp4"}));
+        QCOMPARE(storage.fileNames(), QStringList({"A_1.mp4", "B_2.mp4"}));
         QCOMPARE(ready.ledgerLines(), QStringList({"A_1.mp4=1", "B_2.mp4=1"}));
         QCOMPARE(HistoryLines::uploads(history.take()), QStringList({"B_2.mp4"}));
     }

@@ -136,10 +136,10 @@ private slots:
             QVERIFY2(waitForOutput(runner, output, cycle_texts::passStarts), output.constData());
             const int delayMs = int(random.bounded(kMaxKillDelayMs));
             QTest::qWait(delayMs);
+            // Still running: the kill, not a failure of its own, ends it.
+            QVERIFY2(runner.state() == QProcess::Running, (output + runner.readAll()).constData());
             runner.kill();
             QVERIFY(runner.waitForFinished());
-            // Killed, not ended on its own.
-            QCOMPARE(runner.exitStatus(), QProcess::CrashExit);
             ++kills;
             const QString when =
                 QStringLiteral("round %1 (killed %2 ms into the pass)").arg(round).arg(delayMs);

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -128,7 +129,7 @@ public:
         int m_socket;
         const std::atomic<bool>& m_stop;
         QByteArray m_head;
-        QByteArray m_body; // the body bytes read so far
+        QByteArray m_body; // the body bytes read so far; until the head is complete, all bytes read
     };
 
     using Script = std::function<void(Connection&)>;

@@ -1,11 +1,13 @@
 // Storage servers that misbehave on loopback: connections reset or stalled, error answers, redirect
 // loops, huge or malformed answers. A pass against them records nothing, and the same workstation
 // sends the file once the server at that address behaves again.
-#include "memory_storage.h"
+#include "history_lines.h"
 #include "scripted_storage.h"
+#include "storage_server.h"
 #include "workstation_fixture.h"
 
 #include <QRandomGenerator>
+#include <QUrl>
 #include <QtTest>
 
 using Script = ScriptedStorage::Script;
@@ -43,7 +45,9 @@ Script stallAfter(qint64 bodyBytes) {
     };
 }
 
-Script relayTo(int port) {
+// Passes every request on to a storage server that behaves.
+Script relayTo(const StorageServer& good) {
+    const int port = QUrl(good.baseUrl()).port();
     return [port](Connection& connection) {
         if (connection.readRequest())
             connection.relayTo(port);
@@ -57,30 +61,6 @@ QByteArray recordingBytes(qint64 size) {
         byte = char(generator.bounded(256));
     return bytes;
 }
-
-QString flagOf(const UploadListModel& list, const QString& fileName) {
-    for (const UploadRow& row : list.rows())
-        if (row.fileName == fileName)
-            return row.uploadYN;
-    return {};
-}
-
-// The files the history pane tells of as uploaded ("hh:mm:ss NAME업로드").
-class UploadLines {
-public:
-    explicit UploadLines(Workstation& workstation) {
-        QObject::connect(&workstation.history(), &History::lineAdded, [this](const QString& line) {
-            static const QRegularExpression uploaded(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d (.+)업로드$"));
-            if (const auto match = uploaded.match(line); match.hasMatch())
-                m_names.append(match.captured(1));
-        });
-    }
-    // The names told of since the last call.
-    QStringList take() { return std::exchange(m_names, {}); }
-
-private:
-    QStringList m_names;
-};
 
 } // namespace
 
@@ -149,7 +129,7 @@ private slots:
         QFETCH(int, connections);
 
         ScriptedStorage storage(script);
-        MemoryStorage good;
+        StorageServer good;
         ReadyWorkstation ready(storage.baseUrl(), [&](WorkstationConfig& config) {
             config.timings.httpStepTimeoutSeconds = stepTimeoutSeconds;
         });
@@ -159,7 +139,7 @@ private slots:
         ready.addRecording("New_2.mp4", content);
         ready.home.writeFile(ready.ledgerName(), "Sent_1.mp4=1\r\n");
         Workstation& workstation = *ready.workstation;
-        UploadLines uploadLines(workstation);
+        HistoryLines history(workstation);
 
         workstation.loadRecordings();
         workstation.uploadRecordings();
@@ -167,23 +147,23 @@ private slots:
         QCOMPARE(flagOf(workstation.uploadList(), "Sent_1.mp4"), QStringLiteral("Y"));
         QCOMPARE(flagOf(workstation.uploadList(), "New_2.mp4"), QStringLiteral("N"));
         QCOMPARE(ready.ledgerLines(), QStringList({"Sent_1.mp4=1"}));
-        QCOMPARE(uploadLines.take(), QStringList());
+        QCOMPARE(HistoryLines::uploads(history.take()), QStringList());
         QVERIFY(!workstation.passRunning());
 
-        storage.setScript(relayTo(good.port()));
+        storage.setScript(relayTo(good));
         workstation.uploadRecordings();
-        QCOMPARE(good.uploads(), QList<MemoryStorage::Upload>({{"New_2.mp4", content}}));
+        QCOMPARE(good.fileNames(), QStringList({"New_2.mp4"}));
+        QCOMPARE(good.uploads().first().content, content);
         QCOMPARE(flagOf(workstation.uploadList(), "New_2.mp4"), QStringLiteral("Y"));
         QCOMPARE(ready.ledgerLines(), QStringList({"Sent_1.mp4=1", "New_2.mp4=1"}));
-        QCOMPARE(uploadLines.take(), QStringList({"New_2.mp4"}));
+        QCOMPARE(HistoryLines::uploads(history.take()), QStringList({"New_2.mp4"}));
     }
 
     // Faults between good answers in one pass: each file's outcome is its own, and the ledger
     // holds exactly the files the server has.
     void faultsBetweenGoodUploads() {
-        MemoryStorage good;
-        const QList<Script> answers = {resetAfter(KiB), relayTo(good.port()), stallAfter(-1),
-                                       relayTo(good.port()),
+        StorageServer good;
+        const QList<Script> answers = {resetAfter(KiB), relayTo(good), stallAfter(-1), relayTo(good),
                                        answerWith("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")};
         std::atomic<int> number{0};
         ScriptedStorage storage(
@@ -198,18 +178,18 @@ private slots:
             ready.addRecording(name, contents.value(name));
         }
         Workstation& workstation = *ready.workstation;
-        UploadLines uploadLines(workstation);
+        HistoryLines history(workstation);
         workstation.loadRecordings();
         workstation.uploadRecordings();
 
         QCOMPARE(storage.connections(), 5);
         QStringList sent;
-        for (const MemoryStorage::Upload& upload : good.uploads()) {
+        for (const StorageServer::Upload& upload : good.uploads()) {
             QCOMPARE(upload.content, contents.value(upload.fileName));
             sent.append(upload.fileName);
         }
         QCOMPARE(sent.size(), 2);
-        QCOMPARE(uploadLines.take(), sent);
+        QCOMPARE(HistoryLines::uploads(history.take()), sent);
         QStringList recorded;
         for (const QString& name : sent)
             recorded.append(name + "=1");
@@ -217,11 +197,11 @@ private slots:
         for (const QString& name : contents.keys())
             QCOMPARE(flagOf(workstation.uploadList(), name), QString(sent.contains(name) ? "Y" : "N"));
 
-        storage.setScript(relayTo(good.port()));
+        storage.setScript(relayTo(good));
         workstation.uploadRecordings();
-        QCOMPARE(good.uploads().size(), 5);
+        QCOMPARE(good.fileNames().size(), 5);
         for (const QString& name : contents.keys())
-            QCOMPARE(good.uploadsOf(name), 1);
+            QCOMPARE(good.fileNames().count(name), 1);
         QCOMPARE(ready.ledgerLines().size(), 5);
     }
 };

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "cycle/workstation.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <utility>
+
+// The lines the history pane gets from a workstation, and what the fault tests look for in them.
+class HistoryLines {
+public:
+    explicit HistoryLines(Workstation& workstation) {
+        QObject::connect(&workstation.history(), &History::lineAdded,
+                         [this](const QString& line) { m_lines << line; });
+    }
+    // The lines added since the last call.
+    QStringList take() { return std::exchange(m_lines, {}); }
+
+    static QStringList startingWith(const QStringList& lines, const QString& prefix) {
+        QStringList found;
+        for (const QString& line : lines)
+            if (line.startsWith(prefix))
+                found.append(line);
+        return found;
+    }
+    // The file names of the lines that tell of an upload ("hh:mm:ss NAME업로드").
+    static QStringList uploads(const QStringList& lines) {
+        static const QRegularExpression uploaded(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d (.+)업로드$"));
+        QStringList names;
+        for (const QString& line : lines)
+            if (const auto match = uploaded.match(line); match.hasMatch())
+                names.append(match.captured(1));
+        return names;
+    }
+
+private:
+    QStringList m_lines;
+};
+
+// The upload flag of the row that lists fileName.
+inline QString flagOf(const UploadListModel& list, const QString& fileName) {
+    for (const UploadRow& row : list.rows())
+        if (row.fileName == fileName)
+            return row.uploadYN;
+    return {};
+}
