@@ -254,6 +254,10 @@ void HttpClientTest::statusLines_data() {
     QTest::newRow("499 is an answer")
         << QByteArray("HTTP/1.1 499 Client Closed\r\nContent-Length: 1\r\n\r\nx") << QString() << 499
         << QByteArray() << QByteArray("x");
+    QTest::newRow("200 whose headers never end")
+        << QByteArray("HTTP/1.1 200 OK\r\nX-Note: a\r\n")
+        << u"REST request failed: The connection closed before the end of the response headers"_s << 0
+        << QByteArray() << QByteArray();
     QTest::newRow("200 with chunked body")
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=euc-kr\r\n"
                       "Transfer-Encoding: chunked\r\n\r\n3\r\n{\"b\r\n2\r\n\"}\r\n0\r\n\r\n")
