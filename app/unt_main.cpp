@@ -174,7 +174,8 @@ void Tfrm_Main::buildControls() {
     tv->setSelectionBehavior(QAbstractItemView::SelectRows);
     tv->verticalHeader()->hide();
     tv->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    tv->horizontalHeader()->setStretchLastSection(true);
+    // The message column takes the width left over, so a message set during a pass fits at once.
+    tv->horizontalHeader()->setSectionResizeMode(UploadListModel::tv_Msg, QHeaderView::Stretch);
     tv->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* gridLayout = new QVBoxLayout(cxGrid1);
     gridLayout->setContentsMargins(0, 0, 0, 0);
