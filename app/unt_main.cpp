@@ -101,7 +101,10 @@ Tfrm_Main::Tfrm_Main(WorkstationConfig config, QWidget* parent)
     });
     UploadListModel& list = m_workstation.uploadList();
     connect(&list, &UploadListModel::aboutToBeRead, tv, &UploadListView::commitEdit);
-    connect(&list, &UploadListModel::operationFinished, tv, &QTableView::resizeColumnsToContents);
+    connect(&list, &UploadListModel::operationFinished, tv, [this] {
+        for (int column = 0; column < UploadListModel::tv_Msg; ++column)
+            tv->resizeColumnToContents(column);
+    });
     connect(tv, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(tv->viewport()->mapToGlobal(at)); });
     connect(N1, &QAction::triggered, this, &Tfrm_Main::N1Click);
@@ -174,7 +177,8 @@ void Tfrm_Main::buildControls() {
     tv->setSelectionBehavior(QAbstractItemView::SelectRows);
     tv->verticalHeader()->hide();
     tv->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    // The message column takes the width left over, so a message set during a pass fits at once.
+    // The message column takes the width left over, so a message set during a pass fits at once;
+    // the others are sized to their contents after each operation.
     tv->horizontalHeader()->setSectionResizeMode(UploadListModel::tv_Msg, QHeaderView::Stretch);
     tv->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* gridLayout = new QVBoxLayout(cxGrid1);
