@@ -1,6 +1,7 @@
 // Unattended work through the window, with short intervals: Start, the timed passes, Stop, and the
 // history pane's account of them, against real servers on loopback.
 #include "storage_server.h"
+#include "window_controls.h"
 #include "workstation_fixture.h"
 
 #include "unt_main.h"
@@ -58,7 +59,7 @@ class WorkCycleTest : public QObject {
         }
         Workstation& workstation() { return window->workstation(); }
         template <typename T> T* child(const char* name) {
-            return window->findChild<T*>(QString::fromLatin1(name));
+            return control<T>(*window, QString::fromLatin1(name));
         }
         void press(const char* button) { child<QPushButton>(button)->click(); }
         // Presses the button from inside the first pass, as an operator would during its waits.
@@ -206,28 +207,28 @@ private slots:
         TestHome home;
         Tfrm_Main window(home.config());
         window.show();
-        auto* pane = window.findChild<QPlainTextEdit*>("cxMo_History");
+        auto* pane = control<QPlainTextEdit>(window, "cxMo_History");
         // The address service is unreachable, so the settings were never read.
         QTRY_COMPARE(home.logMessages().size(), 1);
-        window.findChild<QPushButton*>("cxBtn_Start")->click();
+        control<QPushButton>(window, "cxBtn_Start")->click();
         QCOMPARE(pane->toPlainText().split('\n').last(), QStringLiteral("경로를 찾을수 없습니다"));
 
         // Settings read by hand, but still no upload address.
         home.writeSettings("[CCTV]\nsave_dir=/recordings\n");
-        window.findChild<QPushButton*>("cxBtn_Load_Ini")->click();
-        window.findChild<QPushButton*>("cxBtn_Start")->click();
+        control<QPushButton>(window, "cxBtn_Load_Ini")->click();
+        control<QPushButton>(window, "cxBtn_Start")->click();
         const QStringList lines = pane->toPlainText().split('\n');
         QCOMPARE(lines.last(), QStringLiteral("전송 주소 획득에 실패했습니다"));
         QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(lines.at(lines.size() - 2)).hasMatch());
-        QVERIFY(window.findChild<QPushButton*>("cxBtn_Start")->isEnabled());
+        QVERIFY(control<QPushButton>(window, "cxBtn_Start")->isEnabled());
         QVERIFY(!window.workstation().state().m_Stop);
     }
 
     // Work started before midnight keeps to that day's folder afterwards.
     void workingDayStaysAfterMidnight() {
         const QDate startDay = QDate::currentDate();
-        auto clockMs = std::make_shared<std::atomic<qint64>>(
-            QDateTime(startDay, QTime(23, 59, 59)).toMSecsSinceEpoch());
+        auto clockMs =
+            std::make_shared<std::atomic<qint64>>(QDateTime(startDay, QTime(23, 59, 59)).toMSecsSinceEpoch());
         Station station([&](WorkstationConfig& config) {
             config.timings.now = [clockMs] { return QDateTime::fromMSecsSinceEpoch(*clockMs); };
         });

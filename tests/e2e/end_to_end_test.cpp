@@ -2,6 +2,7 @@
 // offscreen platform, Start pressed, and what ends up on the server's disk, in the day ledger and in
 // the history pane.
 #include "server_process.h"
+#include "window_controls.h"
 #include "workstation_fixture.h"
 
 #include "unt_main.h"
@@ -62,13 +63,6 @@ QMap<QString, QDateTime> lastWritesUnder(const QString& folder) {
 class EndToEndTest : public QObject {
     Q_OBJECT
 
-    template <typename T> static T* child(QWidget& window, const char* name) {
-        T* found = window.findChild<T*>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
-    }
-
     static int count(const QStringList& lines, const QString& line) { return int(lines.count(line)); }
 
 private slots:
@@ -99,14 +93,14 @@ private slots:
         config.timings.pacingMs = 50;
         Tfrm_Main window(config);
         window.show();
-        QTRY_COMPARE_WITH_TIMEOUT(child<QLineEdit>(window, "cxEdt_SavePath")->text(), home.recordingsRoot(),
+        QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(window, "cxEdt_SavePath")->text(), home.recordingsRoot(),
                                   30000);
         QCOMPARE(window.workstation().state().CCTV_BaseURL,
                  QStringLiteral("http://127.0.0.1:%1").arg(server.storagePort()));
 
-        auto* pane = child<QPlainTextEdit>(window, "cxMo_History");
+        auto* pane = control<QPlainTextEdit>(window, "cxMo_History");
         const auto historyLines = [pane] { return pane->toPlainText().split(QLatin1Char('\n')); };
-        child<QPushButton>(window, "cxBtn_Start")->click();
+        control<QPushButton>(window, "cxBtn_Start")->click();
         QTRY_COMPARE_WITH_TIMEOUT(count(historyLines(), passDone), 1, 60000);
 
         // The server stores into a folder for its own day; there is exactly one.
@@ -137,7 +131,7 @@ private slots:
         // The next pass finds everything in the ledger and sends nothing.
         const QMap<QString, QDateTime> storedTimes = lastWritesUnder(storage);
         QTRY_COMPARE_WITH_TIMEOUT(count(historyLines(), passDone), 2, 60000);
-        child<QPushButton>(window, "cxBtn_Stop")->click();
+        control<QPushButton>(window, "cxBtn_Stop")->click();
         // Stopped, the server has printed the line of every request it answered.
         server.process().terminate();
         QVERIFY(server.process().waitForFinished(30000));

@@ -1,4 +1,5 @@
 #include "recording_files.h"
+#include "window_controls.h"
 #include "workstation_fixture.h"
 
 #include "recordings/upload_list.h"
@@ -58,12 +59,7 @@ private slots:
 private:
     QString root() const { return m_home->recordingsRoot(); }
     QString ledger() const { return RecordingsHome::ledgerName(today); }
-    template <typename T> T* child(const QString& name) const {
-        T* found = m_window->findChild<T*>(name);
-        if (!found)
-            qFatal("no child %s", qPrintable(name));
-        return found;
-    }
+    template <typename T> T* child(const QString& name) const { return control<T>(*m_window, name); }
     QTableView* tv() const { return child<QTableView>(u"tv"_s); }
     QAbstractItemModel* list() const { return tv()->model(); }
     QString cell(int row, int column) const { return list()->index(row, column).data().toString(); }

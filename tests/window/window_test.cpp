@@ -1,6 +1,7 @@
 // The window as an operator meets it, on the offscreen platform.
 #include "loopback_server.h"
 #include "test_certificate.h"
+#include "window_controls.h"
 #include "workstation_fixture.h"
 
 #include "unt_main.h"
@@ -17,13 +18,6 @@
 class WindowTest : public QObject {
     Q_OBJECT
 
-    template <typename T> static T* child(QWidget& window, const char* name) {
-        T* found = window.findChild<T*>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
-    }
-
 private slots:
     void controlsCarryTheirCaptionsAndNames() {
         TestHome home;
@@ -38,7 +32,7 @@ private slots:
                                                             {"cxBtn_Start", "작업시작"},
                                                             {"cxBtn_Stop", "작업종료"}};
         for (const auto& [name, caption] : buttons) {
-            auto* button = child<QPushButton>(window, name);
+            auto* button = control<QPushButton>(window, name);
             QCOMPARE(button->text(), caption);
             QCOMPARE(button->accessibleName(), caption);
         }
@@ -46,17 +40,18 @@ private slots:
                                                            {"cxGroupBox2", "설정 정보"},
                                                            {"cxGB_Select", "영상 목록 불러오기"}};
         for (const auto& [name, caption] : groups)
-            QCOMPARE(child<QGroupBox>(window, name)->title(), caption);
+            QCOMPARE(control<QGroupBox>(window, name)->title(), caption);
         const QList<QPair<const char*, QString>> boxes = {{"cxEdt_SavePath", "영상 저장위치"},
                                                           {"cxEdt_Day", "보관기한"}};
         for (const auto& [name, caption] : boxes) {
-            auto* box = child<QLineEdit>(window, name);
+            auto* box = control<QLineEdit>(window, name);
             QVERIFY(box->isReadOnly());
             QCOMPARE(box->accessibleName(), caption);
         }
-        QCOMPARE(child<QLabel>(window, "cxLabel3")->buddy(), child<QDateEdit>(window, "cxDE_History_day"));
-        QVERIFY(child<QPlainTextEdit>(window, "cxMo_History")->isReadOnly());
-        QCOMPARE(child<QSplitter>(window, "cxSplitter1")->handleWidth(), 8);
+        QCOMPARE(control<QLabel>(window, "cxLabel3")->buddy(),
+                 control<QDateEdit>(window, "cxDE_History_day"));
+        QVERIFY(control<QPlainTextEdit>(window, "cxMo_History")->isReadOnly());
+        QCOMPARE(control<QSplitter>(window, "cxSplitter1")->handleWidth(), 8);
     }
 
     void stateRightAfterStartWithoutAddressService() {
@@ -64,27 +59,27 @@ private slots:
         home.writeSettings("[CCTV]\nsave_dir=/recordings\ndel_day=5\n");
         Tfrm_Main window(home.config());
         window.show();
-        QTRY_COMPARE(child<QLabel>(window, "Panel1")->text(), QStringLiteral("작업종료"));
+        QTRY_COMPARE(control<QLabel>(window, "Panel1")->text(), QStringLiteral("작업종료"));
         QTRY_COMPARE(home.logMessages().size(), 1);
 
-        QVERIFY(child<QPushButton>(window, "cxBtn_Start")->isEnabled());
-        QVERIFY(!child<QPushButton>(window, "cxBtn_Stop")->isEnabled());
-        QCOMPARE(child<QDateEdit>(window, "cxDE_History_day")->date(), QDate::currentDate());
+        QVERIFY(control<QPushButton>(window, "cxBtn_Start")->isEnabled());
+        QVERIFY(!control<QPushButton>(window, "cxBtn_Stop")->isEnabled());
+        QCOMPARE(control<QDateEdit>(window, "cxDE_History_day")->date(), QDate::currentDate());
         // The addresses were not fetched, so the settings were not read either.
-        QCOMPARE(child<QLineEdit>(window, "cxEdt_SavePath")->text(), QString());
-        QCOMPARE(child<QLineEdit>(window, "cxEdt_Day")->text(), QString());
+        QCOMPARE(control<QLineEdit>(window, "cxEdt_SavePath")->text(), QString());
+        QCOMPARE(control<QLineEdit>(window, "cxEdt_Day")->text(), QString());
         QVERIFY(home.logMessages().first().startsWith(
             QStringLiteral("데이터 설정 실패 : REST request failed: ")));
 
         // Start then says the path is unknown, not the address.
-        child<QPushButton>(window, "cxBtn_Start")->click();
-        QCOMPARE(child<QPlainTextEdit>(window, "cxMo_History")->toPlainText().split('\n').last(),
+        control<QPushButton>(window, "cxBtn_Start")->click();
+        QCOMPARE(control<QPlainTextEdit>(window, "cxMo_History")->toPlainText().split('\n').last(),
                  QStringLiteral("경로를 찾을수 없습니다"));
 
         // The settings button reads the file from the program's folder all the same.
-        child<QPushButton>(window, "cxBtn_Load_Ini")->click();
-        QCOMPARE(child<QLineEdit>(window, "cxEdt_SavePath")->text(), QStringLiteral("/recordings"));
-        QCOMPARE(child<QLineEdit>(window, "cxEdt_Day")->text(), QStringLiteral("5"));
+        control<QPushButton>(window, "cxBtn_Load_Ini")->click();
+        QCOMPARE(control<QLineEdit>(window, "cxEdt_SavePath")->text(), QStringLiteral("/recordings"));
+        QCOMPARE(control<QLineEdit>(window, "cxEdt_Day")->text(), QStringLiteral("5"));
     }
 
     void startUpFetchesAddressesThenShowsSettings() {
@@ -109,8 +104,8 @@ private slots:
         config.caFile = certificate.authorityPath();
         Tfrm_Main window(config);
         window.show();
-        QTRY_COMPARE(child<QLineEdit>(window, "cxEdt_SavePath")->text(), QStringLiteral("/recordings"));
-        QCOMPARE(child<QLineEdit>(window, "cxEdt_Day")->text(), QStringLiteral("40"));
+        QTRY_COMPARE(control<QLineEdit>(window, "cxEdt_SavePath")->text(), QStringLiteral("/recordings"));
+        QCOMPARE(control<QLineEdit>(window, "cxEdt_Day")->text(), QStringLiteral("40"));
         QCOMPARE(window.workstation().state().CCTV_BaseURL, QStringLiteral("http://127.0.0.1:9"));
         QVERIFY(home.logMessages().isEmpty());
     }
