@@ -1,0 +1,60 @@
+// Closing the window while a pass sends a file ends the program: the application's event loop
+// returns, the file in flight stays "N" and the ledger keeps every upload made before.
+#include "storage_server.h"
+#include "window_controls.h"
+#include "workstation_fixture.h"
+
+#include "unt_main.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+class CloseDuringPassTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void closingEndsTheProgram() {
+        StorageServer storage;
+        std::atomic<bool> release{false};
+        TestAddressService service(storage.baseUrl());
+        RecordingsHome home;
+        home.addRecording(QDate::currentDate(), "A_1.mp4", "a");
+        home.addRecording(QDate::currentDate(), "B_2.mp4", "b");
+        WorkstationConfig config = home.config();
+        service.configure(config);
+        config.timings.startIntervalMs = 50;
+        config.timings.pacingMs = 50;
+        Tfrm_Main window(config);
+        Workstation& workstation = window.workstation();
+        // The list is built from the folder, in the order the file system gives; whichever file
+        // comes second is the one held by the server when the window closes.
+        QObject::connect(&workstation, &Workstation::passProgress, &window, [&](int row) {
+            if (row == 2)
+                QTimer::singleShot(300, &window, &QWidget::close);
+        });
+        QObject::connect(&workstation, &Workstation::settingsChanged, &window,
+                         [&] { control<QPushButton>(window, "cxBtn_Start")->click(); });
+        storage.onUpload = [&](int number, const QString&) {
+            while (number == 2 && !release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        window.show();
+
+        QTimer::singleShot(30000, qApp, [] { qFatal("the program did not end after its window closed"); });
+        QCOMPARE(qApp->exec(), 0);
+        release = true;
+
+        const UploadListModel& list = workstation.uploadList();
+        QCOMPARE(list.rowCount(), 2);
+        QCOMPARE(list.row(0).uploadYN, QStringLiteral("Y"));
+        QCOMPARE(list.row(1).uploadYN, QStringLiteral("N"));
+        QCOMPARE(home.ledgerLines(QDate::currentDate()), QStringList({list.row(0).fileName + "=1"}));
+    }
+};
+
+QTEST_MAIN(CloseDuringPassTest)
+#include "close_during_pass_test.moc"
