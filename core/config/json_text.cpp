@@ -6,6 +6,10 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+namespace {
+const QString notAnObject = QStringLiteral("Invalid class typecast");
+} // namespace
+
 struct JsonAnswer::Document {
     rapidjson::Document json;
 };
@@ -25,13 +29,15 @@ std::optional<QString> JsonAnswer::parse(const QString& text) {
             .arg(QString::fromUtf8(rapidjson::GetParseError_En(m_document->json.GetParseError())))
             .arg(m_document->json.GetErrorOffset());
     if (!m_document->json.IsObject())
-        return QStringLiteral("Invalid class typecast");
+        return notAnObject;
     return std::nullopt;
 }
 
 TextOrFailure JsonAnswer::GetJsonText(const QString& name) const {
     const QByteArray key = name.toUtf8();
     const rapidjson::Value& object = m_document->json;
+    if (!object.IsObject())
+        return {{}, notAnObject};
     for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
         if (QByteArray(member->name.GetString(), member->name.GetStringLength()) != key)
             continue;

@@ -182,12 +182,12 @@ std::optional<qsizetype> LineListFile::indexOfName(const QString& name) const {
     return *found;
 }
 
-// Every text before an "=" is a name the line answers for. Case folding keeps the length of the
-// text, so the "=" positions of the folded line are those of the line.
+// Every text before an "=" is a name the line answers for. Each is folded on its own, just as a name
+// looked up is: Qt's folding can turn a lone surrogate into U+FFFD inside a text, never at its end.
 void LineListFile::indexLine(qsizetype index) const {
-    const QString folded = m_lines.at(index).text.toCaseFolded();
-    for (qsizetype pos = folded.indexOf(u'='); pos >= 0; pos = folded.indexOf(u'=', pos + 1)) {
-        const QString key = folded.left(pos);
+    const QString& text = m_lines.at(index).text;
+    for (qsizetype pos = text.indexOf(u'='); pos >= 0; pos = text.indexOf(u'=', pos + 1)) {
+        const QString key = text.left(pos).toCaseFolded();
         if (!m_nameIndex.contains(key))
             m_nameIndex.insert(key, index);
     }

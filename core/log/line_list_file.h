@@ -12,7 +12,8 @@ enum class TextEncoding { System, Utf8, Utf16LE, Utf16BE };
 
 // A text file handled as a list of lines, read whole and written back whole. Each line keeps the
 // bytes it was read from, so a line that is never changed goes back to disk exactly as it came,
-// even when those bytes are not valid in the file's encoding.
+// even when those bytes are not valid in the file's encoding. (Only a last line ending inside a
+// UTF-16 code unit goes back as its text: its stray byte would shift every later line.)
 class LineListFile {
 public:
     // Reads the file at path; returns a failure text, or nothing on success.

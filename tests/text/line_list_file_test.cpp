@@ -284,6 +284,10 @@ void LineListFileTest::setValue_data() {
         << u"a=b"_s << u"d"_s;
     QTest::newRow("new value's = answers first") << QStringList{u"p=1"_s, u"p=q=2"_s} << u"p"_s << u"q=9"_s
                                                  << QStringList{u"p=q=9"_s, u"p=q=2"_s} << u"p=q"_s << u"9"_s;
+    // As a damaged UTF-16 file can hold it; Qt folds a lone surrogate inside a text, not at its end.
+    const QString damaged = u"A"_s + QChar(0xD800);
+    QTest::newRow("name ending in a lone surrogate") << QStringList{damaged + u"=1"_s} << damaged << u"2"_s
+                                                     << QStringList{damaged + u"=2"_s} << damaged << u"2"_s;
 }
 
 void LineListFileTest::setValue() {
