@@ -72,7 +72,9 @@ private slots:
         QTest::addColumn<Script>("script");
         QTest::addColumn<qint64>("fileSize");
         QTest::addColumn<int>("stepTimeoutSeconds");
-        QTest::addColumn<int>("connections"); // the requests the client makes before it gives up
+        // The requests the client makes before it gives up; each answer closes its connection, so
+        // every request comes on a connection of its own.
+        QTest::addColumn<int>("connections");
 
         QTest::newRow("reset mid-body") << resetAfter(16 * KiB) << 1024 * KiB << 5 << 1;
         QTest::newRow("reset before answering") << resetAfter(-1) << 64 * KiB << 5 << 1;
@@ -88,11 +90,13 @@ private slots:
         // Five redirects are followed, the sixth answer ends the request.
         QTest::newRow("301 to itself")
             << answerWith(
-                   "HTTP/1.1 301 Moved Permanently\r\nLocation: /dova_upload/\r\nContent-Length: 0\r\n\r\n")
+                   "HTTP/1.1 301 Moved Permanently\r\nLocation: /dova_upload/\r\nContent-Length: 0\r\n"
+                   "Connection: close\r\n\r\n")
             << 64 * KiB << 5 << 6;
         QTest::newRow("307 to itself")
             << answerWith(
-                   "HTTP/1.1 307 Temporary Redirect\r\nLocation: /dova_upload/\r\nContent-Length: 0\r\n\r\n")
+                   "HTTP/1.1 307 Temporary Redirect\r\nLocation: /dova_upload/\r\nContent-Length: 0\r\n"
+                   "Connection: close\r\n\r\n")
             << 64 * KiB << 5 << 6;
         QTest::newRow("200 with a huge header")
             << answerWith("HTTP/1.1 200 OK\r\nX-Filler: " + QByteArray(200 * KiB, 'a') +
