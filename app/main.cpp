@@ -4,7 +4,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    Tfrm_Main window(WorkstationConfig::fromBuild());
+    Tfrm_Main window(cycle::WorkstationConfig::fromBuild());
     window.show();
     return application.exec();
 }

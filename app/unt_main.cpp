@@ -79,30 +79,30 @@ QLineEdit* makeReadOnlyBox(const QString& name, int width, QWidget* parent) {
 
 } // namespace
 
-Tfrm_Main::Tfrm_Main(WorkstationConfig config, QWidget* parent)
+Tfrm_Main::Tfrm_Main(cycle::WorkstationConfig config, QWidget* parent)
     : QWidget(parent), m_workstation(std::move(config)) {
     buildControls();
     FormCreate();
 
-    connect(&m_workstation.history(), &History::lineAdded, cxMo_History, &QPlainTextEdit::appendPlainText);
-    connect(&m_workstation, &Workstation::settingsChanged, this, &Tfrm_Main::showSettings);
-    connect(&m_workstation, &Workstation::workingDayChanged, cxDE_History_day, &QDateEdit::setDate);
-    connect(cxDE_History_day, &QDateEdit::dateChanged, &m_workstation, &Workstation::setWorkingDay);
-    connect(&m_workstation, &Workstation::workStateChanged, this, &Tfrm_Main::showWorkState);
-    connect(&m_workstation, &Workstation::passActiveChanged, this, &Tfrm_Main::showPassActive);
-    connect(&m_workstation, &Workstation::passProgress, this, [this](int row, int rows) {
+    connect(&m_workstation.history(), &common::History::lineAdded, cxMo_History,
+            &QPlainTextEdit::appendPlainText);
+    connect(&m_workstation, &cycle::Workstation::settingsChanged, this, &Tfrm_Main::showSettings);
+    connect(&m_workstation, &cycle::Workstation::workingDayChanged, cxDE_History_day, &QDateEdit::setDate);
+    connect(cxDE_History_day, &QDateEdit::dateChanged, &m_workstation, &cycle::Workstation::setWorkingDay);
+    connect(&m_workstation, &cycle::Workstation::workStateChanged, this, &Tfrm_Main::showWorkState);
+    connect(&m_workstation, &cycle::Workstation::passActiveChanged, this, &Tfrm_Main::showPassActive);
+    connect(&m_workstation, &cycle::Workstation::passProgress, this, [this](int row, int rows) {
         pb_Pass->setRange(0, rows);
         pb_Pass->setValue(row);
         pb_File->setValue(0);
     });
-    connect(&m_workstation, &Workstation::fileProgress, this, [this](qint64 sent, qint64 total) {
+    connect(&m_workstation, &cycle::Workstation::fileProgress, this, [this](qint64 sent, qint64 total) {
         // Per mille, so files beyond 2 GiB fit the bar's range.
         pb_File->setValue(total > 0 ? int(sent * 1000 / total) : 0);
     });
-    UploadListModel& list = m_workstation.uploadList();
-    connect(&list, &UploadListModel::aboutToBeRead, tv, &UploadListView::commitEdit);
-    connect(&list, &UploadListModel::operationFinished, tv, [this] {
-        for (int column = 0; column < UploadListModel::tv_Msg; ++column)
+    connect(&m_workstation, &cycle::Workstation::operationStarted, tv, &UploadListView::commitEdit);
+    connect(&m_workstation, &cycle::Workstation::operationFinished, tv, [this] {
+        for (int column = 0; column < recordings::UploadListModel::tv_Msg; ++column)
             tv->resizeColumnToContents(column);
     });
     connect(tv, &QWidget::customContextMenuRequested, this,
@@ -179,7 +179,7 @@ void Tfrm_Main::buildControls() {
     tv->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     // The message column takes the width left over, so a message set during a pass fits at once;
     // the others are sized to their contents after each operation.
-    tv->horizontalHeader()->setSectionResizeMode(UploadListModel::tv_Msg, QHeaderView::Stretch);
+    tv->horizontalHeader()->setSectionResizeMode(recordings::UploadListModel::tv_Msg, QHeaderView::Stretch);
     tv->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* gridLayout = new QVBoxLayout(cxGrid1);
     gridLayout->setContentsMargins(0, 0, 0, 0);
@@ -191,9 +191,9 @@ void Tfrm_Main::buildControls() {
     N2 = PopupMenu1->addAction(ui_texts::viewRecordingItem);
     N2->setObjectName(QStringLiteral("N2"));
 
-    tv->setColumnWidth(UploadListModel::tv_No, 56);
-    tv->setColumnWidth(UploadListModel::tv_Date, 84);
-    tv->setColumnWidth(UploadListModel::tv_InvoiceNo, 92);
+    tv->setColumnWidth(recordings::UploadListModel::tv_No, 56);
+    tv->setColumnWidth(recordings::UploadListModel::tv_Date, 84);
+    tv->setColumnWidth(recordings::UploadListModel::tv_InvoiceNo, 92);
 
     uploadProgress = new QWidget(cxGroupBox1);
     uploadProgress->setObjectName(QStringLiteral("uploadProgress"));
@@ -286,8 +286,8 @@ void Tfrm_Main::showEvent(QShowEvent* event) {
 void Tfrm_Main::FormShow() {
     cxDE_History_day->setDate(m_workstation.timings().now().date());
     Panel1->setText(cxBtn_Stop->text());
-    if (m_workstation.FetchUploadAddresses())
-        m_workstation.LoadSettings();
+    if (m_workstation.fetchUploadAddresses())
+        m_workstation.loadSettings();
 }
 
 void Tfrm_Main::closeEvent(QCloseEvent* event) {
@@ -321,11 +321,11 @@ int Tfrm_Main::focusedRow() const {
 }
 
 void Tfrm_Main::cxBtn_Load_IniClick() {
-    m_workstation.LoadSettings();
+    m_workstation.loadSettings();
 }
 
 void Tfrm_Main::cxBtn_OpenDirClick() {
-    const QString folder = trimText(cxEdt_SavePath->text());
+    const QString folder = common::trimText(cxEdt_SavePath->text());
     if (!folder.isEmpty())
         openWithDesktop(folder);
 }
@@ -355,7 +355,7 @@ void Tfrm_Main::N1Click() {
 
 void Tfrm_Main::N2Click() {
     const int row = focusedRow();
-    if (trimText(cxEdt_SavePath->text()).isEmpty() || row < 0)
+    if (common::trimText(cxEdt_SavePath->text()).isEmpty() || row < 0)
         return;
     const QString path = m_workstation.recordingPath(row);
     if (QFileInfo::exists(path))

@@ -21,10 +21,10 @@ class UploadListView;
 class Tfrm_Main : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_Main(WorkstationConfig config, QWidget* parent = nullptr);
+    explicit Tfrm_Main(cycle::WorkstationConfig config, QWidget* parent = nullptr);
     ~Tfrm_Main() override;
 
-    Workstation& workstation() { return m_workstation; }
+    cycle::Workstation& workstation() { return m_workstation; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -49,7 +49,7 @@ private:
     void N1Click();
     void N2Click();
 
-    Workstation m_workstation;
+    cycle::Workstation m_workstation;
     bool m_shown = false;
 
     QSplitter* cxSplitter1 = nullptr;

@@ -5,9 +5,11 @@
 #include "recording_files.h"
 
 #include "common/history.h"
+#include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/workstation_state.h"
 #include "log/operation_log.h"
+#include "recordings/recordings_texts.h"
 #include "recordings/upload_list.h"
 
 #include <QCoreApplication>
@@ -18,6 +20,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+
+using namespace common;
+using namespace logs;
+using namespace recordings;
 
 namespace {
 
@@ -33,7 +39,7 @@ struct Measurement {
 class BenchDay {
 public:
     explicit BenchDay(int count) : m_count(count) {
-        m_state.m_HomePath = m_dir.filePath(QStringLiteral("home"));
+        m_state.m_HomePath = m_paths.home();
         m_state.m_Save_Path = m_dir.filePath(QStringLiteral("recordings"));
         m_day = m_timings.now().date();
     }
@@ -41,7 +47,7 @@ public:
     bool create() {
         const QString folder =
             m_state.m_Save_Path + QLatin1Char('/') + m_day.toString(QStringLiteral("yyyyMMdd"));
-        if (!m_dir.isValid() || !QDir().mkpath(folder) || !QDir().mkpath(m_state.m_HomePath))
+        if (!m_dir.isValid() || !QDir().mkpath(folder) || !QDir().mkpath(m_paths.logFolder()))
             return false;
         const QDateTime anHourAgo = m_timings.now().addSecs(-3600);
         QByteArray ledger;
@@ -52,7 +58,7 @@ public:
                 return false;
             ledger += name.toUtf8() + (i % 2 == 0 ? "=1\r\n" : "=0\r\n");
         }
-        return writeBytes(dayLedgerPath(m_log, m_day), ledger);
+        return writeBytes(m_paths.dayLedger(m_day), ledger);
     }
 
     // Nanoseconds for one rebuild; nothing when the list came out wrong.
@@ -60,11 +66,11 @@ public:
         QElapsedTimer timer;
         timer.start();
         LoadDayRecordings(m_state, m_day, m_list, m_log, m_timings);
-        MarkUploadStatus(m_state, m_day, m_list, m_log);
+        MarkUploadStatus(m_state, m_paths, m_day, m_list, m_log);
         const qint64 elapsed = timer.nsecsElapsed();
         const auto sent =
             std::count_if(m_list.rows().cbegin(), m_list.rows().cend(),
-                          [](const UploadRow& row) { return row.uploadYN == upload_texts::flagSent; });
+                          [](const UploadRow& row) { return row.uploadYN == recordings_texts::flagSent; });
         if (m_list.rowCount() != m_count || sent != (m_count + 1) / 2)
             return std::nullopt;
         return elapsed;
@@ -75,8 +81,9 @@ private:
     QTemporaryDir m_dir;
     Timings m_timings;
     WorkstationState m_state;
+    HomePaths m_paths{m_dir.filePath(QStringLiteral("home"))};
     History m_history{m_timings.now};
-    OperationLog m_log{m_state, m_history, m_dir.path()};
+    OperationLog m_log{m_paths, m_history};
     UploadListModel m_list;
     QDate m_day;
 };

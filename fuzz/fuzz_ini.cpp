@@ -14,6 +14,10 @@
 #include <limits>
 #include <optional>
 
+using namespace common;
+using namespace logs;
+using namespace config;
+
 using fuzz::require;
 using namespace Qt::Literals::StringLiterals;
 

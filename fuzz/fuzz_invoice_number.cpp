@@ -5,6 +5,10 @@
 #include "common/text.h"
 #include "recordings/invoice_number.h"
 
+using namespace common;
+using namespace logs;
+using namespace recordings;
+
 using fuzz::require;
 
 namespace {

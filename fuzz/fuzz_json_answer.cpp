@@ -16,6 +16,8 @@
 #include <array>
 #include <vector>
 
+using namespace config;
+
 using fuzz::require;
 using namespace Qt::Literals::StringLiterals;
 

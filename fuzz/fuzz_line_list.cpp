@@ -12,6 +12,8 @@
 #include <optional>
 #include <utility>
 
+using namespace logs;
+
 using fuzz::require;
 using namespace Qt::Literals::StringLiterals;
 

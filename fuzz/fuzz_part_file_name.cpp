@@ -9,6 +9,10 @@
 
 #include <algorithm>
 
+using namespace common;
+using namespace logs;
+using namespace upload;
+
 using fuzz::require;
 
 namespace {

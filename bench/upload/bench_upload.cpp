@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <optional>
 
+using namespace upload;
+
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;

@@ -1,5 +1,7 @@
 #include "common/date_texts.h"
 
+namespace common {
+
 QString historyTimeText(const QDateTime& at) {
     return at.toString(QStringLiteral("HH:mm:ss"));
 }
@@ -15,3 +17,5 @@ QString dateColumnText(const QDate& day) {
 QString logEntryPrefix(const QDateTime& at) {
     return at.toString(QStringLiteral("yyyy.MM.dd HH:mm:ss : "));
 }
+
+} // namespace common

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace common {
+
 // The operator's running account of events. The window appends each line to its history pane.
 class History : public QObject {
     Q_OBJECT
@@ -26,3 +28,5 @@ signals:
 private:
     std::function<QDateTime()> m_now;
 };
+
+} // namespace common

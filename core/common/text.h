@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace common {
+
 // Removes leading and trailing characters whose code is at or below the blank: blanks and
 // control characters, nothing else.
 inline QString trimText(const QString& text) {
@@ -13,3 +15,5 @@ inline QString trimText(const QString& text) {
         --last;
     return text.mid(first, last - first);
 }
+
+} // namespace common

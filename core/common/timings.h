@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace common {
+
 // Every duration and the notion of "now" in one place, so tests can run a whole work cycle in
 // milliseconds; the shipped program keeps these values.
 struct Timings {
@@ -14,3 +16,5 @@ struct Timings {
     long httpStepTimeoutSeconds = 30; // connect, each send step, each wait for data
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 };
+
+} // namespace common

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace common {
+
 // What every operation of the workstation reads and writes. The names are the ones operators'
 // support staff know from the log and the settings file.
 struct WorkstationState {
@@ -12,3 +14,5 @@ struct WorkstationState {
     QString CCTV_List_Upload; // must be known for work to start; used for nothing else
     bool m_Stop = false;      // true while work runs
 };
+
+} // namespace common

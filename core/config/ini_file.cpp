@@ -3,6 +3,8 @@
 #include "common/text.h"
 #include "log/line_list_file.h"
 
+namespace config {
+
 namespace {
 
 // The longest value the settings reader hands back; longer values are cut.
@@ -19,11 +21,11 @@ std::optional<QString> sectionName(const QString& trimmedLine) {
     const qsizetype close = trimmedLine.indexOf(u']');
     if (close < 0)
         return std::nullopt;
-    return trimText(trimmedLine.mid(1, close - 1));
+    return common::trimText(trimmedLine.mid(1, close - 1));
 }
 
 QString cleanValue(const QString& rawValue) {
-    QString value = trimText(rawValue);
+    QString value = common::trimText(rawValue);
     if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
         value.back() == value.front())
         value = value.mid(1, value.size() - 2);
@@ -78,15 +80,13 @@ std::optional<quint64> parseDecimalMagnitude(QStringView digits) {
 
 } // namespace
 
-std::optional<QString> IniFile::load(const QString& path) {
+common::Result<void> IniFile::load(const QString& path) {
     m_lines.clear();
-    LineListFile file;
-    if (auto failure = file.load(path))
-        return failure;
-    m_lines.reserve(file.count());
-    for (qsizetype i = 0; i < file.count(); ++i)
-        m_lines.append(file.line(i));
-    return std::nullopt;
+    logs::LineListFile file;
+    common::Result<void> loaded = file.load(path);
+    if (loaded)
+        m_lines = file.lines();
+    return loaded;
 }
 
 // Only the first section of the name is searched, and the first key in it answers, as the
@@ -94,7 +94,7 @@ std::optional<QString> IniFile::load(const QString& path) {
 QString IniFile::readString(const QString& section, const QString& key, const QString& fallback) const {
     bool inSection = false;
     for (const QString& line : m_lines) {
-        const QString trimmed = trimText(line);
+        const QString trimmed = common::trimText(line);
         if (const auto name = sectionName(trimmed)) {
             if (inSection)
                 break;
@@ -104,7 +104,7 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
         if (!inSection)
             continue;
         const qsizetype equals = trimmed.indexOf(u'=');
-        if (equals >= 0 && sameName(trimText(trimmed.left(equals)), key))
+        if (equals >= 0 && sameName(common::trimText(trimmed.left(equals)), key))
             return cleanValue(trimmed.mid(equals + 1));
     }
     return fallback;
@@ -133,3 +133,5 @@ qint32 parseIniInteger(const QString& text, qint32 fallback) {
         return fallback;
     return qint32(negative ? -qint64(*magnitude) : qint64(*magnitude));
 }
+
+} // namespace config

@@ -3,15 +3,16 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
+#include "common/result.h"
+
+namespace config {
 
 // A settings file in the INI form: "[section]" lines and "key=value" lines beneath them.
 // Section and key names match without regard to letter case; the first match counts.
 class IniFile {
 public:
-    // Reads the file (byte-order marks honoured, otherwise the locale's code set); returns a
-    // failure text, or nothing on success.
-    std::optional<QString> load(const QString& path);
+    // Reads the file (byte-order marks honoured, otherwise the locale's code set).
+    common::Result<void> load(const QString& path);
 
     // The value trimmed of blanks and of one pair of enclosing single or double quotes, at most
     // 2047 characters; fallback when the key is missing.
@@ -27,3 +28,5 @@ private:
 // hexadecimal digits, nothing else. Hexadecimal takes up to 32 bits as a two's-complement
 // pattern; anything else, or a decimal value outside the signed 32-bit range, gives fallback.
 qint32 parseIniInteger(const QString& text, qint32 fallback);
+
+} // namespace config

@@ -6,6 +6,8 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+namespace config {
+
 namespace {
 const QString notAnObject = QStringLiteral("Invalid class typecast");
 } // namespace
@@ -18,42 +20,42 @@ JsonAnswer::JsonAnswer() : m_document(std::make_unique<Document>()) {}
 
 JsonAnswer::~JsonAnswer() = default;
 
-std::optional<QString> JsonAnswer::parse(const QString& text) {
+common::Result<void> JsonAnswer::parse(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     // Numbers stay the text they were written as. The iterative parser keeps its nesting on the heap:
     // the recursive one runs out of stack on an answer of a few hundred kilobytes of "[".
     m_document->json.Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag>(
         utf8.constData(), utf8.size());
     if (m_document->json.HasParseError())
-        return QStringLiteral("Invalid JSON answer: %1 (offset %2)")
-            .arg(QString::fromUtf8(rapidjson::GetParseError_En(m_document->json.GetParseError())))
-            .arg(m_document->json.GetErrorOffset());
+        return common::failure(
+            QStringLiteral("Invalid JSON answer: %1 (offset %2)")
+                .arg(QString::fromUtf8(rapidjson::GetParseError_En(m_document->json.GetParseError())))
+                .arg(m_document->json.GetErrorOffset()));
     if (!m_document->json.IsObject())
-        return notAnObject;
-    return std::nullopt;
+        return common::failure(notAnObject);
+    return {};
 }
 
-TextOrFailure JsonAnswer::GetJsonText(const QString& name) const {
+common::Result<QString> JsonAnswer::GetJsonText(const QString& name) const {
     const QByteArray key = name.toUtf8();
     const rapidjson::Value& object = m_document->json;
     if (!object.IsObject())
-        return {{}, notAnObject};
+        return common::failure(notAnObject);
     for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
         if (QByteArray(member->name.GetString(), member->name.GetStringLength()) != key)
             continue;
         const rapidjson::Value& value = member->value;
         if (value.IsString())
-            return {QString::fromUtf8(value.GetString(), value.GetStringLength()), {}};
+            return QString::fromUtf8(value.GetString(), value.GetStringLength());
         if (value.IsBool())
-            return {value.GetBool() ? QStringLiteral("true") : QStringLiteral("false"), {}};
+            return value.GetBool() ? QStringLiteral("true") : QStringLiteral("false");
         if (value.IsNull())
-            return {};
+            return QString();
         const QString kind = value.IsObject() ? QStringLiteral("object") : QStringLiteral("array");
-        return {
-            {},
-            QStringLiteral("Conversion from %1 to %2 is not supported").arg(kind, QStringLiteral("string"))};
+        return common::failure(
+            QStringLiteral("Conversion from %1 to %2 is not supported").arg(kind, QStringLiteral("string")));
     }
-    return {{}, QStringLiteral("Value '%1' not found").arg(name)};
+    return common::failure(QStringLiteral("Value '%1' not found").arg(name));
 }
 
 QString decodeAnswerText(const QByteArray& body, const QByteArray& contentType) {
@@ -75,3 +77,5 @@ QString decodeAnswerText(const QByteArray& body, const QByteArray& contentType) 
         decoder = QStringDecoder(QStringDecoder::Utf8);
     return decoder.decode(body);
 }
+
+} // namespace config

@@ -2,14 +2,11 @@
 
 #include <QString>
 
-#include <memory>
-#include <optional>
+#include "common/result.h"
 
-// A value read as text, or the reason it could not be.
-struct TextOrFailure {
-    QString text;
-    QString failure;
-};
+#include <memory>
+
+namespace config {
 
 // The address service's answer: a JSON object whose members are read by name as text, numbers
 // exactly as written.
@@ -19,11 +16,11 @@ public:
     ~JsonAnswer();
 
     // A failure text when the text is not JSON, or is JSON but not an object.
-    std::optional<QString> parse(const QString& text);
+    common::Result<void> parse(const QString& text);
 
     // The first member named exactly name: a string's contents, a number as written, "true",
     // "false", or empty for null. An object or array member, or a missing one, is a failure.
-    TextOrFailure GetJsonText(const QString& name) const;
+    common::Result<QString> GetJsonText(const QString& name) const;
 
 private:
     struct Document;
@@ -33,3 +30,5 @@ private:
 // The text of an answer body, by the character set its Content-Type declares (UTF-8 when none);
 // an image, video or audio body without a declared character set gives no text.
 QString decodeAnswerText(const QByteArray& body, const QByteArray& contentType);
+
+} // namespace config

@@ -9,26 +9,28 @@
 
 #include <QFileInfo>
 
+namespace config {
+
 namespace {
 
 const QString baseUrlMember = QStringLiteral("CCTV_BaseURL_New");
 const QString listUploadMember = QStringLiteral("CCTV_List_Upload_New");
 
 // Fills one address from the answer; false with the log entry written when it is not there.
-bool takeMember(const JsonAnswer& answer, const QString& member, QString& target, OperationLog& log) {
-    const TextOrFailure value = answer.GetJsonText(member);
-    if (!value.failure.isEmpty()) {
-        log.WriteLog(log_texts::fileName, log_texts::addressSetupFailed + value.failure);
+bool takeMember(const JsonAnswer& answer, const QString& member, QString& target, logs::OperationLog& log) {
+    const common::Result<QString> value = answer.GetJsonText(member);
+    if (!value) {
+        log.WriteLog(log_texts::fileName, log_texts::addressSetupFailed + value.failure());
         return false;
     }
-    target = trimText(value.text);
+    target = common::trimText(value.value());
     return true;
 }
 
 } // namespace
 
-bool FetchUploadAddresses(WorkstationState& state, OperationLog& log, http::HttpClient& client,
-                          const AddressService& service) {
+bool FetchUploadAddresses(common::WorkstationState& state, logs::OperationLog& log, http::HttpClient& client,
+                          const AddressService& service, const QString& programDirectory) {
     http::Request request;
     request.url = (service.origin + QStringLiteral("/cctvs/base")).toUtf8();
     request.headers = {{"auth_key", service.authKey},
@@ -44,25 +46,25 @@ bool FetchUploadAddresses(WorkstationState& state, OperationLog& log, http::Http
         return false;
 
     JsonAnswer answer;
-    if (const auto failure =
-            answer.parse(decodeAnswerText(result.response.body, result.response.contentType))) {
-        log.WriteLog(log_texts::fileName, log_texts::addressSetupFailed + *failure);
+    if (const auto parsed = answer.parse(decodeAnswerText(result.response.body, result.response.contentType));
+        !parsed) {
+        log.WriteLog(log_texts::fileName, log_texts::addressSetupFailed + parsed.failure());
         return false;
     }
     if (!takeMember(answer, baseUrlMember, state.CCTV_BaseURL, log) ||
         !takeMember(answer, listUploadMember, state.CCTV_List_Upload, log))
         return false;
-    state.m_HomePath = trimText(platform::enterDirectory(log.programDirectory()));
+    state.m_HomePath = common::trimText(platform::enterDirectory(programDirectory));
     return true;
 }
 
-bool LoadSettings(WorkstationState& state, OperationLog& log) {
-    const QString path = log.homeDirectory() + platform::separator + settingsFileName;
+bool LoadSettings(common::WorkstationState& state, logs::OperationLog& log, const common::HomePaths& paths) {
+    const QString path = paths.settingsFile();
     if (!QFileInfo::exists(path))
         return false;
     IniFile settings;
-    if (const auto failure = settings.load(path)) {
-        log.WriteLog(log_texts::fileName, log_texts::settingsReadFailed + *failure);
+    if (const auto loaded = settings.load(path); !loaded) {
+        log.WriteLog(log_texts::fileName, log_texts::settingsReadFailed + loaded.failure());
         return false;
     }
     const QString section = QStringLiteral("CCTV");
@@ -70,3 +72,5 @@ bool LoadSettings(WorkstationState& state, OperationLog& log) {
     state.m_Del_Day = settings.readInteger(section, QStringLiteral("del_day"), defaultRetentionDays);
     return true;
 }
+
+} // namespace config

@@ -1,5 +1,7 @@
 #include "cycle/job_timer.h"
 
+namespace cycle {
+
 JobTimer::JobTimer(QObject* parent) : QObject(parent) {
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &JobTimer::tick);
@@ -18,3 +20,5 @@ void JobTimer::setEnabled(bool enabled) {
     else
         m_timer.stop();
 }
+
+} // namespace cycle

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QTimer>
 
+namespace cycle {
+
 // The work timer. Setting the interval or the enabled flag to the value it already has leaves a
 // running countdown alone; a new interval restarts a running countdown; enabling starts one and
 // disabling cancels it. Ticks arrive as events of the thread's loop.
@@ -22,3 +24,5 @@ signals:
 private:
     QTimer m_timer;
 };
+
+} // namespace cycle

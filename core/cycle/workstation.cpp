@@ -3,10 +3,16 @@
 #include "build_config.h"
 #include "common/text.h"
 #include "cycle/cycle_texts.h"
+#include "log/log_texts.h"
 #include "platform/platform.h"
 #include "recordings/purge.h"
+#include "recordings/recordings_texts.h"
 #include "recordings/upload_list.h"
 #include "upload/upload_pass.h"
+
+#include <QScopeGuard>
+
+namespace cycle {
 
 WorkstationConfig WorkstationConfig::fromBuild() {
     WorkstationConfig config;
@@ -17,11 +23,13 @@ WorkstationConfig WorkstationConfig::fromBuild() {
 }
 
 Workstation::Workstation(WorkstationConfig config, QObject* parent)
-    : QObject(parent), m_config(std::move(config)), m_history(m_config.timings.now),
-      m_log(m_state, m_history,
-            m_config.programDirectory.isEmpty() ? platform::executableDirectory()
-                                                : m_config.programDirectory),
+    : QObject(parent), m_config(std::move(config)),
+      m_paths(m_config.programDirectory.isEmpty() ? platform::executableDirectory()
+                                                  : m_config.programDirectory),
+      m_history(m_config.timings.now), m_log(m_paths, m_history),
       m_workingDay(m_config.timings.now().date()) {
+    m_config.programDirectory = m_paths.home();
+    ensureLogFolder();
     m_timer.setInterval(m_config.timings.startIntervalMs);
     connect(&m_timer, &JobTimer::tick, this, &Workstation::Timer_JobTimer);
 }
@@ -36,49 +44,59 @@ void Workstation::setWorkingDay(const QDate& day) {
 }
 
 QString Workstation::recordingPath(int row) const {
-    return ::recordingPath(m_state, m_workingDay, m_list.row(row).fileName);
+    return recordings::recordingPath(m_state, m_workingDay, m_list.row(row).fileName);
 }
 
-http::ClientOptions Workstation::clientOptions() const {
-    return {m_config.timings.httpStepTimeoutSeconds, m_config.caFile};
+template <typename Work> auto Workstation::withClient(Work work) {
+    http::HttpClient client({m_config.timings.httpStepTimeoutSeconds, m_config.caFile});
+    if (m_closing)
+        client.abort();
+    m_requestsInFlight.append(&client);
+    const auto done = qScopeGuard([&] { m_requestsInFlight.removeOne(&client); });
+    return work(client);
 }
 
-bool Workstation::FetchUploadAddresses() {
-    http::HttpClient client(clientOptions());
-    m_activeClient = &client;
-    const bool fetched = ::FetchUploadAddresses(m_state, m_log, client, m_config.addressService);
-    m_activeClient = nullptr;
+bool Workstation::fetchUploadAddresses() {
+    const bool fetched = withClient([this](http::HttpClient& client) {
+        return config::FetchUploadAddresses(m_state, m_log, client, m_config.addressService,
+                                            m_config.programDirectory);
+    });
+    if (fetched && m_state.m_HomePath != m_paths.home()) {
+        m_paths = common::HomePaths(m_state.m_HomePath);
+        ensureLogFolder();
+    }
     return fetched;
 }
 
-void Workstation::LoadSettings() {
-    if (::LoadSettings(m_state, m_log))
+void Workstation::loadSettings() {
+    if (config::LoadSettings(m_state, m_log, m_paths))
         emit settingsChanged();
 }
 
 void Workstation::loadRecordings() {
     whenIdle([this] {
-        LoadDayRecordings();
-        MarkUploadStatus();
+        rebuildList();
+        markFromLedger();
     });
 }
 
 void Workstation::uploadRecordings() {
-    whenIdle([this] { asPass([this] { UploadPending(); }); });
+    whenIdle([this] { asPass([this] { sendPending(); }); });
 }
 
 void Workstation::markNotSent(int row) {
     if (row >= 0 && row < m_list.rowCount())
-        m_list.setUploadFlag(row, upload_texts::flagNotSent);
+        m_list.setUploadFlag(row, recordings_texts::flagNotSent);
 }
 
 void Workstation::StartWork() {
     whenIdle([this] {
-        if (trimText(m_state.m_Save_Path).isEmpty()) {
+        if (common::trimText(m_state.m_Save_Path).isEmpty()) {
             m_history.report(cycle_texts::noRecordingsRoot);
             return;
         }
-        if (trimText(m_state.CCTV_BaseURL).isEmpty() || trimText(m_state.CCTV_List_Upload).isEmpty()) {
+        if (common::trimText(m_state.CCTV_BaseURL).isEmpty() ||
+            common::trimText(m_state.CCTV_List_Upload).isEmpty()) {
             m_history.report(cycle_texts::noUploadAddress);
             return;
         }
@@ -99,8 +117,9 @@ void Workstation::shutdown() {
     m_closing = true;
     m_timer.setEnabled(false);
     m_deferred.clear();
-    if (m_activeClient)
-        m_activeClient->abort();
+    // An aborted client stays aborted, so a request that starts after this cannot get through.
+    for (http::HttpClient* client : std::as_const(m_requestsInFlight))
+        client->abort();
 }
 
 void Workstation::Timer_JobTimer() {
@@ -126,33 +145,33 @@ void Workstation::RunWorkPass() {
     if (m_state.m_Save_Path.isEmpty())
         return;
     asPass([this] {
-        PurgeOldDays();
-        LoadDayRecordings();
-        MarkUploadStatus();
-        UploadPending();
+        recordings::PurgeOldDays(m_state, m_log, m_config.timings);
+        rebuildList();
+        markFromLedger();
+        sendPending();
     });
 }
 
-void Workstation::PurgeOldDays() {
-    ::PurgeOldDays(m_state, m_log, m_config.timings);
+void Workstation::rebuildList() {
+    asOperation(
+        [this] { recordings::LoadDayRecordings(m_state, m_workingDay, m_list, m_log, m_config.timings); });
 }
 
-void Workstation::LoadDayRecordings() {
-    ::LoadDayRecordings(m_state, m_workingDay, m_list, m_log, m_config.timings);
+void Workstation::markFromLedger() {
+    asOperation([this] { recordings::MarkUploadStatus(m_state, m_paths, m_workingDay, m_list, m_log); });
 }
 
-void Workstation::MarkUploadStatus() {
-    ::MarkUploadStatus(m_state, m_workingDay, m_list, m_log);
-}
-
-void Workstation::UploadPending() {
-    http::HttpClient client(clientOptions());
-    m_activeClient = &client;
-    ::UploadPending({m_state, m_workingDay, m_list, m_log, m_history, m_config.timings, client,
-                     [this] { return m_closing; },
-                     [this](int row, int rows) { emit passProgress(row, rows); },
-                     [this](qint64 sent, qint64 total) { emit fileProgress(sent, total); }});
-    m_activeClient = nullptr;
+void Workstation::sendPending() {
+    if (m_list.rowCount() == 0)
+        return;
+    asOperation([this] {
+        withClient([this](http::HttpClient& client) {
+            upload::UploadPending({m_state, m_paths, m_workingDay, m_list, m_log, m_history, m_config.timings,
+                                   client, [this] { return m_closing; },
+                                   [this](int row, int rows) { emit passProgress(row, rows); },
+                                   [this](qint64 sent, qint64 total) { emit fileProgress(sent, total); }});
+        });
+    });
 }
 
 void Workstation::whenIdle(std::function<void()> command) {
@@ -165,11 +184,30 @@ void Workstation::whenIdle(std::function<void()> command) {
 }
 
 void Workstation::asPass(const std::function<void()>& pass) {
-    m_passRunning = true;
-    emit passActiveChanged(true);
-    pass();
-    m_passRunning = false;
-    emit passActiveChanged(false);
+    ensureLogFolder();
+    {
+        m_passRunning = true;
+        emit passActiveChanged(true);
+        const auto passEnds = qScopeGuard([this] {
+            m_passRunning = false;
+            emit passActiveChanged(false);
+        });
+        pass();
+    }
     while (!m_deferred.isEmpty() && !m_passRunning && !m_closing)
         m_deferred.takeFirst()();
 }
+
+void Workstation::asOperation(const std::function<void()>& operation) {
+    emit operationStarted();
+    const auto finished = qScopeGuard([this] { emit operationFinished(); });
+    operation();
+}
+
+// The log folder is made when missing, so the operation log and the ledgers have somewhere to go.
+void Workstation::ensureLogFolder() {
+    if (const auto made = platform::makeFolder(m_paths.logFolder()); !made)
+        m_history.report(log_texts::logWriteFailed + made.failure());
+}
+
+} // namespace cycle

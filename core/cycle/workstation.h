@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/history.h"
+#include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/workstation_state.h"
 #include "config/startup_config.h"
@@ -15,11 +16,13 @@
 
 #include <functional>
 
+namespace cycle {
+
 // What the workstation is built against; the program takes it from its build, tests set their own.
 struct WorkstationConfig {
-    AddressService addressService;
+    config::AddressService addressService;
     QString caFile;
-    Timings timings;
+    common::Timings timings;
     QString programDirectory; // the home folder; the executable's folder when empty
 
     static WorkstationConfig fromBuild();
@@ -36,11 +39,12 @@ public:
     explicit Workstation(WorkstationConfig config, QObject* parent = nullptr);
     ~Workstation() override;
 
-    const WorkstationState& state() const { return m_state; }
-    History& history() { return m_history; }
-    OperationLog& operationLog() { return m_log; }
-    const Timings& timings() const { return m_config.timings; }
-    UploadListModel& uploadList() { return m_list; }
+    const common::WorkstationState& state() const { return m_state; }
+    const common::HomePaths& paths() const { return m_paths; }
+    common::History& history() { return m_history; }
+    logs::OperationLog& operationLog() { return m_log; }
+    const common::Timings& timings() const { return m_config.timings; }
+    recordings::UploadListModel& uploadList() { return m_list; }
     const JobTimer& jobTimer() const { return m_timer; }
     bool passRunning() const { return m_passRunning; }
 
@@ -49,8 +53,10 @@ public:
     // Where the recording of a row lies.
     QString recordingPath(int row) const;
 
-    bool FetchUploadAddresses();
-    void LoadSettings();
+    // Asks the address service for the upload addresses; true when they were set.
+    bool fetchUploadAddresses();
+    // Reads the settings file again.
+    void loadSettings();
 
     // The operator's commands.
     void loadRecordings();   // rebuild the list for the working day and mark it from the ledger
@@ -58,7 +64,7 @@ public:
     void markNotSent(int row);
     void StartWork();
     void StopWork();
-    // The window is closing: the transfer in flight ends, nothing new starts.
+    // The window is closing: the transfers in flight end, nothing new starts.
     void shutdown();
 
     // One work pass: purge, rebuild, marking, upload.
@@ -71,27 +77,36 @@ signals:
     void passActiveChanged(bool active);
     void passProgress(int row, int rows);
     void fileProgress(qint64 sent, qint64 total);
+    // Around every operation that reads or replaces the list: before it, a cell edit in progress
+    // is to be committed; after it, the view may tidy up.
+    void operationStarted();
+    void operationFinished();
 
 private:
     void Timer_JobTimer();
-    void LoadDayRecordings();
-    void MarkUploadStatus();
-    void UploadPending();
-    void PurgeOldDays();
+    void rebuildList();
+    void markFromLedger();
+    void sendPending();
 
     void whenIdle(std::function<void()> command);
     void asPass(const std::function<void()>& pass);
-    http::ClientOptions clientOptions() const;
+    void asOperation(const std::function<void()>& operation);
+    void ensureLogFolder();
+    // Runs work with a client whose transfer the window's closing can end.
+    template <typename Work> auto withClient(Work work);
 
     WorkstationConfig m_config;
-    WorkstationState m_state;
-    History m_history;
-    OperationLog m_log;
+    common::WorkstationState m_state;
+    common::HomePaths m_paths;
+    common::History m_history;
+    logs::OperationLog m_log;
     QDate m_workingDay;
-    UploadListModel m_list;
+    recordings::UploadListModel m_list;
     JobTimer m_timer;
-    http::HttpClient* m_activeClient = nullptr;
+    QList<http::HttpClient*> m_requestsInFlight;
     bool m_passRunning = false;
     bool m_closing = false;
     QList<std::function<void()>> m_deferred;
 };
+
+} // namespace cycle

@@ -4,6 +4,8 @@
 #include <QSaveFile>
 #include <QStringConverter>
 
+namespace logs {
+
 namespace {
 
 QStringConverter::Encoding converterEncoding(TextEncoding encoding) {
@@ -96,14 +98,14 @@ constexpr auto lineConverterFlags =
 
 } // namespace
 
-std::optional<QString> LineListFile::load(const QString& path) {
+common::Result<void> LineListFile::load(const QString& path) {
     *this = LineListFile();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString());
+        return common::failure(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString());
+        return common::failure(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
 
     const TextEncoding encoding = encodingOf(bytes);
     const QByteArrayView body = QByteArrayView(bytes).sliced(byteOrderMark(encoding).size());
@@ -117,10 +119,10 @@ std::optional<QString> LineListFile::load(const QString& path) {
         m_lines.append(Line{std::move(text), wholeUnits ? std::move(raw) : QByteArray(), wholeUnits});
     }
     m_encoding = encoding;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<QString> LineListFile::save(const QString& path) const {
+common::Result<void> LineListFile::save(const QString& path) const {
     QStringEncoder encoder(converterEncoding(m_encoding), lineConverterFlags);
     const QByteArray lineBreak = encoder.encode(u"\r\n");
     QByteArray bytes = byteOrderMark(m_encoding);
@@ -134,10 +136,18 @@ std::optional<QString> LineListFile::save(const QString& path) const {
     // a failure found only when commit() flushes still renames the short file over path.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString());
+        return common::failure(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
     if (file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString());
-    return std::nullopt;
+        return common::failure(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    return {};
+}
+
+QStringList LineListFile::lines() const {
+    QStringList texts;
+    texts.reserve(m_lines.size());
+    for (const Line& line : m_lines)
+        texts.append(line.text);
+    return texts;
 }
 
 void LineListFile::append(const QString& text) {
@@ -203,3 +213,5 @@ TextEncoding LineListFile::defaultEncoding() {
     }();
     return encoding;
 }
+
+} // namespace logs

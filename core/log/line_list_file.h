@@ -5,7 +5,13 @@
 #include <QList>
 #include <QString>
 
+#include <QStringList>
+
+#include "common/result.h"
+
 #include <optional>
+
+namespace logs {
 
 // The encoding a line-list file was read in, and is written back in.
 enum class TextEncoding { System, Utf8, Utf16LE, Utf16BE };
@@ -16,14 +22,13 @@ enum class TextEncoding { System, Utf8, Utf16LE, Utf16BE };
 // UTF-16 code unit goes back as its text: its stray byte would shift every later line.)
 class LineListFile {
 public:
-    // Reads the file at path; returns a failure text, or nothing on success.
-    std::optional<QString> load(const QString& path);
-    // Writes every line with CR LF through a temporary file that replaces path; returns a failure
-    // text, or nothing on success.
-    std::optional<QString> save(const QString& path) const;
+    // Reads the file at path.
+    common::Result<void> load(const QString& path);
+    // Writes every line with CR LF through a temporary file that replaces path.
+    common::Result<void> save(const QString& path) const;
 
     qsizetype count() const { return m_lines.size(); }
-    QString line(qsizetype index) const { return m_lines.at(index).text; }
+    QStringList lines() const;
     void append(const QString& text);
 
     // name=value lines: a line belongs to name when it begins with name followed by "=",
@@ -49,3 +54,5 @@ private:
 
     static TextEncoding defaultEncoding();
 };
+
+} // namespace logs

@@ -3,31 +3,23 @@
 #include "common/date_texts.h"
 #include "log/line_list_file.h"
 #include "log/log_texts.h"
-#include "platform/platform.h"
 
-#include <QDir>
 #include <QFileInfo>
 
-QString OperationLog::homeDirectory() const {
-    return m_state.m_HomePath.isEmpty() ? m_programDirectory : m_state.m_HomePath;
-}
-
-QString OperationLog::logDirectory() const {
-    const QString folder = homeDirectory() + platform::separator + QStringLiteral("log");
-    QDir().mkpath(folder);
-    return folder + platform::separator;
-}
+namespace logs {
 
 void OperationLog::WriteLog(const QString& fileName, const QString& message) {
-    const QString path = logDirectory() + fileName;
+    const QString path = m_paths.logFile(fileName);
     LineListFile log;
-    std::optional<QString> failure;
+    common::Result<void> written;
     if (QFileInfo::exists(path))
-        failure = log.load(path);
-    if (!failure) {
-        log.append(logEntryPrefix(m_history.now()) + message);
-        failure = log.save(path);
+        written = log.load(path);
+    if (written) {
+        log.append(common::logEntryPrefix(m_history.now()) + message);
+        written = log.save(path);
     }
-    if (failure)
-        m_history.report(log_texts::logWriteFailed + *failure + QStringLiteral(" : ") + message);
+    if (!written)
+        m_history.report(log_texts::logWriteFailed + written.failure() + QStringLiteral(" : ") + message);
 }
+
+} // namespace logs

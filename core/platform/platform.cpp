@@ -5,6 +5,8 @@
 #include <QFile>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -15,16 +17,15 @@
 
 namespace platform {
 
-QString enterDirectory(const QString& dir) {
-    QDir::setCurrent(dir);
-    return QDir::currentPath();
-}
-
-QString executableDirectory() {
-    return QCoreApplication::applicationDirPath();
-}
-
 namespace {
+
+QString errorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray nativePath(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 class FileDescriptor {
 public:
@@ -40,6 +41,12 @@ public:
 private:
     int m_fd;
 };
+
+using FolderHandle = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+FolderHandle openFolder(const char* path) {
+    return FolderHandle(::opendir(path), ::closedir);
+}
 
 bool fdinfoOpenForWriting(const std::string& fdinfoPath) {
     std::ifstream info(fdinfoPath);
@@ -58,7 +65,7 @@ bool fdinfoOpenForWriting(const std::string& fdinfoPath) {
 // Walks the descriptors of every process we may look at; used where a lease is not available
 // (another owner's file without the lease capability, or a file system without leases).
 bool anyProcessWrites(const struct stat& target) {
-    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+    const FolderHandle proc = openFolder("/proc");
     if (!proc)
         return false;
     while (const dirent* process = ::readdir(proc.get())) {
@@ -66,7 +73,7 @@ bool anyProcessWrites(const struct stat& target) {
         if (pid.find_first_not_of("0123456789") != std::string::npos)
             continue;
         const std::string fdDir = "/proc/" + pid + "/fd";
-        std::unique_ptr<DIR, int (*)(DIR*)> fds(::opendir(fdDir.c_str()), ::closedir);
+        const FolderHandle fds = openFolder(fdDir.c_str());
         if (!fds)
             continue;
         while (const dirent* fd = ::readdir(fds.get())) {
@@ -81,11 +88,33 @@ bool anyProcessWrites(const struct stat& target) {
     return false;
 }
 
+// A recorder that opens the file for writing while we hold the lease makes the kernel send SIGIO,
+// whose default action ends the process; nothing here wants that signal, so it is ignored for good.
+void ignoreLeaseBreakSignal() {
+    static const bool ignored = [] { return std::signal(SIGIO, SIG_IGN) != SIG_ERR; }();
+    Q_UNUSED(ignored);
+}
+
 } // namespace
 
+QString enterDirectory(const QString& dir) {
+    QDir::setCurrent(dir);
+    return QDir::currentPath();
+}
+
+QString executableDirectory() {
+    return QCoreApplication::applicationDirPath();
+}
+
+common::Result<void> makeFolder(const QString& path) {
+    if (QDir().mkpath(path))
+        return {};
+    return common::failure(QStringLiteral("Cannot create folder \"%1\"").arg(path));
+}
+
 bool isOpenForWritingElsewhere(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    FileDescriptor file(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+    ignoreLeaseBreakSignal();
+    FileDescriptor file(::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC));
     struct stat target {};
     if (file.get() < 0 || ::fstat(file.get(), &target) != 0)
         return false; // opening it for the upload will fail and say so
@@ -98,6 +127,43 @@ bool isOpenForWritingElsewhere(const QString& path) {
     if (errno == EAGAIN)
         return true;
     return anyProcessWrites(target);
+}
+
+FolderListing listFolder(const QString& dir) {
+    FolderListing listing;
+    const FolderHandle folder = openFolder(nativePath(dir).constData());
+    if (!folder)
+        return listing;
+    listing.opened = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder.get());
+        if (!entry) {
+            if (errno != 0)
+                listing.readFailure = errorText(errno);
+            return listing;
+        }
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            listing.names.append(name);
+    }
+}
+
+std::optional<FileStatus> fileStatus(const QString& path) {
+    struct stat status {};
+    if (::stat(nativePath(path).constData(), &status) != 0)
+        return std::nullopt;
+    const qint64 ms = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+    return FileStatus{S_ISDIR(status.st_mode), QDateTime::fromMSecsSinceEpoch(ms)};
+}
+
+common::Result<bool> removeFolderIfEmpty(const QString& path) {
+    if (::rmdir(nativePath(path).constData()) == 0)
+        return true;
+    const int error = errno;
+    if (error == ENOTEMPTY || error == EEXIST || error == ENOTDIR || error == ENOENT)
+        return false;
+    return common::failure(errorText(error));
 }
 
 } // namespace platform

@@ -1,7 +1,15 @@
 #pragma once
 
-#include <QString>
+#include "common/result.h"
 
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What the operating system gives: every system call of the program lives behind this header, so
+// a port to another system replaces this folder.
 namespace platform {
 
 // Paths are joined by plain concatenation with this separator and never normalised.
@@ -13,8 +21,30 @@ QString enterDirectory(const QString& dir);
 // The executable's folder, without changing the current directory.
 QString executableDirectory();
 
+// Creates the folder and its missing parents.
+common::Result<void> makeFolder(const QString& path);
+
 // True when another process holds the file open for writing; such a file is still being
 // recorded and must not be sent.
 bool isOpenForWritingElsewhere(const QString& path);
+
+// The names in a folder, in the order the system yields them, without "." and "..".
+struct FolderListing {
+    bool opened = false; // false: the folder could not be opened (missing, not a folder, no access)
+    QStringList names;
+    QString readFailure; // set when reading stopped part way; names holds what came before
+};
+FolderListing listFolder(const QString& dir);
+
+struct FileStatus {
+    bool isFolder = false;
+    QDateTime lastWrite; // local time
+};
+// The status of what path names, links followed; nothing when it is not there (any more).
+std::optional<FileStatus> fileStatus(const QString& path);
+
+// Removes an empty folder. False when it stays for an ordinary reason (it still holds something,
+// it is not a folder, it is gone); a failure for anything else.
+common::Result<bool> removeFolderIfEmpty(const QString& path);
 
 } // namespace platform

@@ -2,17 +2,21 @@
 
 #include "common/text.h"
 
+namespace recordings {
+
 QString FormatInvoiceNo(const QString& text) {
     if (text.isEmpty())
         return {};
-    const QString digits = trimText(QString(text).remove(QLatin1Char('-')));
+    const QString digits = common::trimText(QString(text).remove(QLatin1Char('-')));
     if (digits.size() != 10 && digits.size() != 12)
         return digits;
     return digits.left(4) + QLatin1Char('-') + digits.mid(4, 4) + QLatin1Char('-') + digits.mid(8);
 }
 
 QString invoiceNoOfFile(const QString& fileName) {
-    const QString name = trimText(fileName);
+    const QString name = common::trimText(fileName);
     const qsizetype underscore = name.indexOf(QLatin1Char('_'));
     return FormatInvoiceNo(underscore > 0 ? name.left(underscore) : QString());
 }
+
+} // namespace recordings

@@ -2,14 +2,13 @@
 
 #include "common/date_texts.h"
 #include "log/log_texts.h"
+#include "platform/platform.h"
 #include "recordings/scanner.h"
 
 #include <QFile>
 #include <QRegularExpression>
 
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
+namespace recordings {
 
 namespace {
 
@@ -19,13 +18,13 @@ bool isDayKey(const QString& name) {
 }
 
 // The first day kept, as a number comparable with day-key folder names.
-int cutOffDay(const Timings& timings, qint32 retentionDays) {
-    return dayKey(timings.now().date().addDays(1 - qint64(retentionDays))).toInt();
+int cutOffDay(const common::Timings& timings, qint32 retentionDays) {
+    return common::dayKey(timings.now().date().addDays(1 - qint64(retentionDays))).toInt();
 }
 
 } // namespace
 
-void DeleteSettledFiles(const QString& dir, OperationLog& log, const Timings& timings) {
+void DeleteSettledFiles(const QString& dir, logs::OperationLog& log, const common::Timings& timings) {
     for (const ScanEntry& file : ListEntries(dir, ScanMode::SettledFiles, log, timings)) {
         QFile recording(file.path);
         if (!recording.remove())
@@ -34,7 +33,8 @@ void DeleteSettledFiles(const QString& dir, OperationLog& log, const Timings& ti
     }
 }
 
-void PurgeOldDays(const WorkstationState& state, OperationLog& log, const Timings& timings) {
+void PurgeOldDays(const common::WorkstationState& state, logs::OperationLog& log,
+                  const common::Timings& timings) {
     if (state.m_Del_Day < 1)
         return;
     for (const ScanEntry& folder : ListEntries(state.m_Save_Path, ScanMode::Folders, log, timings)) {
@@ -43,12 +43,11 @@ void PurgeOldDays(const WorkstationState& state, OperationLog& log, const Timing
         DeleteSettledFiles(folder.path, log, timings);
         // A folder still holding a file being written stays until a later pass; so does a plain
         // file that happens to carry a day key as its name.
-        if (::rmdir(QFile::encodeName(folder.path).constData()) == 0)
-            continue;
-        const int error = errno;
-        if (error != ENOTEMPTY && error != EEXIST && error != ENOTDIR && error != ENOENT)
+        const common::Result<bool> removed = platform::removeFolderIfEmpty(folder.path);
+        if (!removed)
             log.WriteLog(log_texts::fileName, log_texts::oldFolderDeleteFailed + folder.path +
-                                                  QStringLiteral(" : ") +
-                                                  QString::fromLocal8Bit(std::strerror(error)));
+                                                  QStringLiteral(" : ") + removed.failure());
     }
 }
+
+} // namespace recordings

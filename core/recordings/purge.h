@@ -6,10 +6,15 @@
 
 #include <QString>
 
+namespace recordings {
+
 // Empties and removes the day folders that fell out of the retention period: the kept days are
 // today and the retention - 1 days before it. Only folders named by a day key are touched, a
 // retention below one day keeps everything, and a folder still holding anything stays.
-void PurgeOldDays(const WorkstationState& state, OperationLog& log, const Timings& timings);
+void PurgeOldDays(const common::WorkstationState& state, logs::OperationLog& log,
+                  const common::Timings& timings);
 
 // Deletes the settled files of one folder; files still being written stay.
-void DeleteSettledFiles(const QString& dir, OperationLog& log, const Timings& timings);
+void DeleteSettledFiles(const QString& dir, logs::OperationLog& log, const common::Timings& timings);
+
+} // namespace recordings

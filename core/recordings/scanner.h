@@ -7,7 +7,7 @@
 #include <QList>
 #include <QString>
 
-#include <ctime>
+namespace recordings {
 
 // What a listing looks for: the entries of the recordings root (day folders, but plain files
 // too), or the settled files of one folder.
@@ -23,11 +23,11 @@ struct ScanEntry {
 // last write lies more than the settle time in the past (or as far in the future). A folder that
 // cannot be opened gives an empty list; a failure while reading it is logged and keeps what was
 // gathered before it.
-QList<ScanEntry> ListEntries(const QString& dir, ScanMode mode, OperationLog& log, const Timings& timings);
-
-// A file's last-write time as a local date-time.
-QDateTime FileTimeToLocal(const timespec& fileTime);
+QList<ScanEntry> ListEntries(const QString& dir, ScanMode mode, logs::OperationLog& log,
+                             const common::Timings& timings);
 
 // True when the whole minutes between the last write and now exceed settleMinutes, whichever
 // way round; the count is real elapsed time, also across a daylight-saving change.
 bool isSettled(const QDateTime& lastWrite, const QDateTime& now, int settleMinutes);
+
+} // namespace recordings

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/workstation_state.h"
 #include "log/operation_log.h"
@@ -8,16 +9,17 @@
 #include <QDate>
 #include <QString>
 
-// The day ledger: one "file name=1" line per recording of that day that reached the server.
-QString dayLedgerPath(const OperationLog& log, const QDate& day);
+namespace recordings {
 
 // Where a recording of the day lies: recordings root / day key / file name.
-QString recordingPath(const WorkstationState& state, const QDate& day, const QString& fileName);
+QString recordingPath(const common::WorkstationState& state, const QDate& day, const QString& fileName);
 
 // Replaces the list by the settled recordings of the day, each flagged "N".
-void LoadDayRecordings(const WorkstationState& state, const QDate& day, UploadListModel& list,
-                       OperationLog& log, const Timings& timings);
+void LoadDayRecordings(const common::WorkstationState& state, const QDate& day, UploadListModel& list,
+                       logs::OperationLog& log, const common::Timings& timings);
 
 // Fills in flags and messages from the day ledger; a flag is never set back to "N" here.
-void MarkUploadStatus(const WorkstationState& state, const QDate& day, UploadListModel& list,
-                      OperationLog& log);
+void MarkUploadStatus(const common::WorkstationState& state, const common::HomePaths& paths, const QDate& day,
+                      UploadListModel& list, logs::OperationLog& log);
+
+} // namespace recordings

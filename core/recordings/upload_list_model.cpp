@@ -1,5 +1,9 @@
 #include "recordings/upload_list_model.h"
 
+#include "recordings/recordings_texts.h"
+
+namespace recordings {
+
 namespace {
 
 const QString captions[] = {QString(),
@@ -87,11 +91,13 @@ void UploadListModel::setUploadFlag(int index, const QString& flag) {
 }
 
 void UploadListModel::markUploaded(int index) {
-    m_rows[index].uploadYN = upload_texts::flagSent;
-    m_rows[index].message = upload_texts::uploaded;
+    m_rows[index].uploadYN = recordings_texts::flagSent;
+    m_rows[index].message = recordings_texts::uploaded;
     rowsChanged(index, index);
 }
 
 void UploadListModel::rowsChanged(int first, int last) {
     emit dataChanged(this->index(first, 0), this->index(last, ColumnCount - 1));
 }
+
+} // namespace recordings

@@ -4,13 +4,7 @@
 #include <QList>
 #include <QString>
 
-namespace upload_texts {
-inline const QString flagNotSent = QStringLiteral("N");
-inline const QString flagSent = QStringLiteral("Y");
-inline const QString notYetUploaded = QStringLiteral("업로드 진행전");
-inline const QString uploaded = QStringLiteral("업로드 완료");
-inline const QString fileMissing = QStringLiteral("파일없음");
-} // namespace upload_texts
+namespace recordings {
 
 // One recording of the working day.
 struct UploadRow {
@@ -48,15 +42,6 @@ public:
     void setUploadFlag(int index, const QString& flag);
     void markUploaded(int index);
 
-    // Asks the view to commit a cell edit in progress, so the list read next is the one shown.
-    void commitPendingEdit() { emit aboutToBeRead(); }
-    // Tells the view an operation changed the list; it sizes the columns to their contents.
-    void finishOperation() { emit operationFinished(); }
-
-signals:
-    void aboutToBeRead();
-    void operationFinished();
-
 private:
     void rowsChanged(int first, int last);
 
@@ -70,3 +55,5 @@ template <typename Edit> void UploadListModel::updateRows(Edit edit) {
         edit(m_rows[index]);
     rowsChanged(0, m_rows.size() - 1);
 }
+
+} // namespace recordings

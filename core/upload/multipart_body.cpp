@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace upload {
+
 QByteArray multipartBoundary(const QDateTime& at) {
     return QByteArrayLiteral("--------") + at.toString(QStringLiteral("MMddyyHHmmsszzz")).toLatin1();
 }
@@ -72,3 +74,5 @@ bool MultipartFileBody::rewind() {
     m_position = 0;
     return m_file.seek(0);
 }
+
+} // namespace upload

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QString>
 
+namespace upload {
+
 // The boundary of one upload: eight hyphens and the local time as "mmddyyhhnnsszzz".
 QByteArray multipartBoundary(const QDateTime& at);
 
@@ -22,7 +24,6 @@ public:
     MultipartFileBody(const QString& path, const QByteArray& boundary);
 
     bool isOpen() const { return m_file.isOpen(); }
-    QString errorString() const { return m_file.errorString(); }
 
     qint64 size() const override;
     qint64 read(char* buffer, qint64 maxBytes) override;
@@ -35,3 +36,5 @@ private:
     qint64 m_fileSize = 0;
     qint64 m_position = 0;
 };
+
+} // namespace upload

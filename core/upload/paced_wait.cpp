@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+namespace upload {
+
 void PacedWait(int ms) {
     const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
     while (!deadline.hasExpired()) {
@@ -15,3 +17,5 @@ void PacedWait(int ms) {
             return;
     }
 }
+
+} // namespace upload

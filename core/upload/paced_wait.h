@@ -1,5 +1,9 @@
 #pragma once
 
+namespace upload {
+
 // Returns after at least ms milliseconds, servicing the thread's events meanwhile without
 // spinning; returns early only when the application is quitting.
 void PacedWait(int ms);
+
+} // namespace upload

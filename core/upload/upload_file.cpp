@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+namespace upload {
+
 namespace {
 
 // Size and last write together tell whether the recorder touched the file meanwhile.
@@ -24,7 +26,7 @@ FileStamp stampOf(const QString& path) {
 } // namespace
 
 QByteArray uploadUrl(const QString& baseUrl) {
-    QString url = trimText(baseUrl);
+    QString url = common::trimText(baseUrl);
     if (!url.contains(QLatin1String("://")))
         url.prepend(QLatin1String("http://"));
     while (url.endsWith(QLatin1Char('/')))
@@ -34,7 +36,7 @@ QByteArray uploadUrl(const QString& baseUrl) {
 
 bool UploadFile(const QString& path, const QString& baseUrl, http::HttpClient& client, const QDateTime& now,
                 const http::ProgressFunction& progress) {
-    const QString file = trimText(path);
+    const QString file = common::trimText(path);
     if (platform::isOpenForWritingElsewhere(file))
         return false;
     const FileStamp before = stampOf(file);
@@ -52,3 +54,5 @@ bool UploadFile(const QString& path, const QString& baseUrl, http::HttpClient& c
     const http::Result result = client.post(request, progress);
     return result.ok() && result.response.status == 200 && stampOf(file) == before;
 }
+
+} // namespace upload

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+namespace upload {
+
 // The storage server's upload address: the base trimmed, "http://" added when it names no
 // scheme, trailing "/" removed, then "/dova_upload/".
 QByteArray uploadUrl(const QString& baseUrl);
@@ -13,3 +15,5 @@ QByteArray uploadUrl(const QString& baseUrl);
 // it was sent; a file another process is still writing is not sent at all.
 bool UploadFile(const QString& path, const QString& baseUrl, http::HttpClient& client, const QDateTime& now,
                 const http::ProgressFunction& progress = {});
+
+} // namespace upload

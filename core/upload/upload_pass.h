@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/history.h"
+#include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/workstation_state.h"
 #include "http/http_client.h"
@@ -11,14 +12,17 @@
 
 #include <functional>
 
+namespace upload {
+
 // What one upload pass works with and reports to.
 struct UploadPassContext {
-    const WorkstationState& state;
+    const common::WorkstationState& state;
+    const common::HomePaths& paths;
     QDate day;
-    UploadListModel& list;
-    OperationLog& log;
-    History& history;
-    const Timings& timings;
+    recordings::UploadListModel& list;
+    logs::OperationLog& log;
+    common::History& history;
+    const common::Timings& timings;
     http::HttpClient& client;
     std::function<bool()> cancelled;                     // the program is closing
     std::function<void(int row, int rows)> passProgress; // before each upload
@@ -29,3 +33,5 @@ struct UploadPassContext {
 // in its row, saved to the day ledger at once and shown in the history pane. A ledger that cannot
 // be read is never overwritten, and one that cannot be written ends the pass.
 void UploadPending(const UploadPassContext& pass);
+
+} // namespace upload

@@ -10,6 +10,12 @@
 
 #include <mutex>
 
+using namespace common;
+using namespace logs;
+using namespace config;
+using namespace recordings;
+using namespace cycle;
+
 namespace {
 
 struct Answer {
@@ -64,7 +70,7 @@ private slots:
             "{\"CCTV_BaseURL_New\":\"  http://storage:8080/ \",\"CCTV_List_Upload_New\":\"\\tlist\"}"};
         TestHome home;
         Workstation workstation(configFor(home, *server));
-        QVERIFY(workstation.FetchUploadAddresses());
+        QVERIFY(workstation.fetchUploadAddresses());
 
         QCOMPARE(m_seen.method, std::string("POST"));
         QCOMPARE(m_seen.path, std::string("/cctvs/base"));
@@ -159,7 +165,7 @@ private slots:
         m_answer = {status, contentType, body};
         TestHome home;
         Workstation workstation(configFor(home, *server));
-        QCOMPARE(workstation.FetchUploadAddresses(), fetched);
+        QCOMPARE(workstation.fetchUploadAddresses(), fetched);
         QCOMPARE(workstation.state().CCTV_BaseURL, baseUrl);
         QCOMPARE(workstation.state().CCTV_List_Upload, listUpload);
         QCOMPARE(workstation.state().m_HomePath.isEmpty(), !fetched);
@@ -177,7 +183,7 @@ private slots:
     void unreachableServiceIsLoggedBesideTheProgram() {
         TestHome home;
         Workstation workstation(home.config());
-        QVERIFY(!workstation.FetchUploadAddresses());
+        QVERIFY(!workstation.fetchUploadAddresses());
         const QStringList messages = home.logMessages();
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages.first().startsWith(QStringLiteral("데이터 설정 실패 : REST request failed: ")),
@@ -196,7 +202,7 @@ private slots:
         WorkstationConfig config = configFor(home, *server);
         config.caFile.clear();
         Workstation workstation(config);
-        QVERIFY(!workstation.FetchUploadAddresses());
+        QVERIFY(!workstation.fetchUploadAddresses());
         QVERIFY(workstation.state().CCTV_BaseURL.isEmpty());
         QVERIFY(home.logMessages().value(0).startsWith(
             QStringLiteral("데이터 설정 실패 : REST request failed: ")));
@@ -225,7 +231,7 @@ private slots:
         home.writeSettings(ini);
         Workstation workstation(home.config());
         QSignalSpy shown(&workstation, &Workstation::settingsChanged);
-        workstation.LoadSettings();
+        workstation.loadSettings();
         QCOMPARE(workstation.state().m_Save_Path, savePath);
         QCOMPARE(workstation.state().m_Del_Day, retention);
         QCOMPARE(shown.count(), 1);
@@ -235,7 +241,7 @@ private slots:
         TestHome home;
         Workstation workstation(home.config());
         QSignalSpy shown(&workstation, &Workstation::settingsChanged);
-        workstation.LoadSettings();
+        workstation.loadSettings();
         QCOMPARE(workstation.state().m_Del_Day, 0);
         QCOMPARE(shown.count(), 0);
         QVERIFY(home.logMessages().isEmpty());

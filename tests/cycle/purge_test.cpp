@@ -5,14 +5,21 @@
 
 #include <QtTest>
 
+using namespace common;
+using namespace logs;
+using namespace config;
+using namespace recordings;
+using namespace cycle;
+
 class PurgeTest : public QObject {
     Q_OBJECT
 
     struct Tree {
         RecordingsHome home;
         WorkstationState state;
+        HomePaths paths{home.path()};
         History history{[] { return QDateTime::currentDateTime(); }};
-        OperationLog log{state, history, home.path()};
+        OperationLog log{paths, history};
         Timings timings;
 
         explicit Tree(const QDateTime& now, qint32 retentionDays) {

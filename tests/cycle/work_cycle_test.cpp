@@ -15,6 +15,12 @@
 
 #include <mutex>
 
+using namespace common;
+using namespace logs;
+using namespace config;
+using namespace recordings;
+using namespace cycle;
+
 namespace {
 
 const QString passStarts = QStringLiteral("전송 시작");

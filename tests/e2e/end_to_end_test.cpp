@@ -14,6 +14,12 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+using namespace common;
+using namespace logs;
+using namespace config;
+using namespace recordings;
+using namespace cycle;
+
 namespace {
 
 const QByteArray serverKey = "e2e-key";

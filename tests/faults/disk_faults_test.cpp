@@ -15,6 +15,12 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+using namespace common;
+using namespace logs;
+using namespace config;
+using namespace recordings;
+using namespace cycle;
+
 namespace {
 
 const QString ledgerNotSaved = QStringLiteral("업로드 기록 저장 실패 : ");

@@ -10,8 +10,8 @@
 // The lines the history pane gets from a workstation, and what the fault tests look for in them.
 class HistoryLines {
 public:
-    explicit HistoryLines(Workstation& workstation) {
-        QObject::connect(&workstation.history(), &History::lineAdded,
+    explicit HistoryLines(cycle::Workstation& workstation) {
+        QObject::connect(&workstation.history(), &common::History::lineAdded,
                          [this](const QString& line) { m_lines << line; });
     }
     // The lines added since the last call.
@@ -39,8 +39,8 @@ private:
 };
 
 // The upload flag of the row that lists fileName.
-inline QString flagOf(const UploadListModel& list, const QString& fileName) {
-    for (const UploadRow& row : list.rows())
+inline QString flagOf(const recordings::UploadListModel& list, const QString& fileName) {
+    for (const recordings::UploadRow& row : list.rows())
         if (row.fileName == fileName)
             return row.uploadYN;
     return {};

@@ -14,6 +14,12 @@
 
 #include <optional>
 
+using namespace common;
+using namespace logs;
+using namespace config;
+using namespace recordings;
+using namespace cycle;
+
 namespace {
 
 constexpr int kRecordings = 30;

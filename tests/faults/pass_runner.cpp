@@ -8,6 +8,12 @@
 
 #include <cstdio>
 
+using namespace common;
+using namespace logs;
+using namespace config;
+using namespace recordings;
+using namespace cycle;
+
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
@@ -28,11 +34,11 @@ int main(int argc, char* argv[]) {
         std::printf("%s\n", line.toUtf8().constData());
         std::fflush(stdout);
     });
-    if (!workstation.FetchUploadAddresses()) {
+    if (!workstation.fetchUploadAddresses()) {
         std::fprintf(stderr, "pass_runner: the address service gave no upload address\n");
         return 1;
     }
-    workstation.LoadSettings();
+    workstation.loadSettings();
     workstation.StartWork();
     return app.exec();
 }

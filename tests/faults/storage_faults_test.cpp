@@ -10,6 +10,12 @@
 #include <QUrl>
 #include <QtTest>
 
+using namespace common;
+using namespace logs;
+using namespace config;
+using namespace recordings;
+using namespace cycle;
+
 using Script = ScriptedStorage::Script;
 using Connection = ScriptedStorage::Connection;
 Q_DECLARE_METATYPE(Script)
@@ -89,9 +95,8 @@ private slots:
             << 64 * KiB << 5 << 1;
         // Five redirects are followed, the sixth answer ends the request.
         QTest::newRow("301 to itself")
-            << answerWith(
-                   "HTTP/1.1 301 Moved Permanently\r\nLocation: /dova_upload/\r\nContent-Length: 0\r\n"
-                   "Connection: close\r\n\r\n")
+            << answerWith("HTTP/1.1 301 Moved Permanently\r\nLocation: /dova_upload/\r\nContent-Length: 0\r\n"
+                          "Connection: close\r\n\r\n")
             << 64 * KiB << 5 << 6;
         QTest::newRow("307 to itself")
             << answerWith(

@@ -3,6 +3,10 @@
 
 #include <QTest>
 
+using namespace common;
+using namespace logs;
+using namespace recordings;
+
 using namespace Qt::Literals::StringLiterals;
 
 class InvoiceNumberTest : public QObject {

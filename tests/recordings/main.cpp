@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+using namespace common;
+
 int main(int argc, char** argv) {
     // A zone with daylight saving, so the settle rule is also tried across a change of the clocks.
     qputenv("TZ", "Europe/Berlin");

@@ -3,6 +3,7 @@
 #include "recording_files.h"
 
 #include "common/history.h"
+#include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/workstation_state.h"
 #include "log/operation_log.h"
@@ -26,15 +27,16 @@ inline QDateTime testNow() {
 // A workstation home with its log folder and a recordings root, as after a successful start-up.
 struct CoreHome {
     QTemporaryDir dir;
-    WorkstationState state;
-    History history{[] { return testNow(); }};
-    OperationLog log{state, history, dir.filePath(QStringLiteral("home"))};
-    Timings timings;
+    common::WorkstationState state;
+    common::HomePaths paths{dir.filePath(QStringLiteral("home"))};
+    common::History history{[] { return testNow(); }};
+    logs::OperationLog log{paths, history};
+    common::Timings timings;
 
     CoreHome() {
-        state.m_HomePath = dir.filePath(QStringLiteral("home"));
+        state.m_HomePath = paths.home();
         state.m_Save_Path = dir.filePath(QStringLiteral("recordings"));
-        QDir().mkpath(state.m_HomePath);
+        QDir().mkpath(paths.logFolder());
         QDir().mkpath(state.m_Save_Path);
         timings.now = [] { return testNow(); };
     }

@@ -4,6 +4,10 @@
 #include <QFileInfo>
 #include <QTest>
 
+using namespace common;
+using namespace logs;
+using namespace recordings;
+
 Q_DECLARE_METATYPE(ScanMode)
 
 using namespace Qt::Literals::StringLiterals;

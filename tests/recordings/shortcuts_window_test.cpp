@@ -20,6 +20,12 @@
 
 #include <memory>
 
+using namespace common;
+using namespace logs;
+using namespace config;
+using namespace recordings;
+using namespace cycle;
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -96,6 +102,7 @@ void ShortcutsWindowTest::init() {
     // The address service is refused at once, so the program keeps its own folder as home.
     WorkstationConfig config = m_home->config();
     config.timings.now = [] { return now; };
+    config.timings.pacingMs = 10;
     m_window = std::make_unique<Tfrm_Main>(std::move(config));
     QDesktopServices::setUrlHandler(u"file"_s, &m_opened, "open");
     m_opened.urls.clear();
@@ -242,8 +249,11 @@ void ShortcutsWindowTest::invoiceEditIsCommittedBeforeTheListIsRead() {
     QTest::keyClicks(editor, u"9876-5432-10"_s);
     QCOMPARE(invoice.data().toString(), u"1234-5678-90"_s);
 
-    Workstation& station = m_window->workstation();
-    MarkUploadStatus(station.state(), station.workingDay(), station.uploadList(), station.operationLog());
+    // An upload pass reads the list: the edit in progress is committed first. No storage server is
+    // known, so the pass sends nothing.
+    auto* upload = child<QPushButton>(u"cxBtn_Self_Upload"_s);
+    QTest::mouseClick(upload, Qt::LeftButton);
+    QTRY_VERIFY(upload->isEnabled() && !m_window->workstation().passRunning());
 
     QCOMPARE(invoice.data().toString(), u"9876-5432-10"_s);
     QVERIFY(!tv()->indexWidget(invoice));

@@ -4,6 +4,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace common;
+using namespace logs;
+using namespace recordings;
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

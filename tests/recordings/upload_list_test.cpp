@@ -7,6 +7,10 @@
 #include <QStringEncoder>
 #include <QTest>
 
+using namespace common;
+using namespace logs;
+using namespace recordings;
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -76,15 +80,12 @@ void UploadListTest::loadListsTheSettledFilesOfTheDay() {
         u"2024-03-05 |  | notes.txt | N | "_s,
     };
     UploadListModel list;
-    QSignalSpy finished(&list, &UploadListModel::operationFinished);
     LoadDayRecordings(home.state, day, list, home.log, home.timings);
     QCOMPARE(rowsByName(list), loaded);
-    QCOMPARE(finished.count(), 1);
 
     // Without a ledger the marking leaves every row as loaded.
-    MarkUploadStatus(home.state, day, list, home.log);
+    MarkUploadStatus(home.state, home.paths, day, list, home.log);
     QCOMPARE(rowsByName(list), loaded);
-    QCOMPARE(finished.count(), 2);
     QVERIFY(!QFileInfo::exists(home.operationLogPath()));
 }
 
@@ -106,7 +107,7 @@ void UploadListTest::dayWithoutFolderGivesEmptyListAndNoLog() {
     UploadListModel list;
     list.replaceRows({UploadRow{u"2024-03-04"_s, QString(), u"old_1.mp4"_s, u"Y"_s, u"업로드 완료"_s}});
     LoadDayRecordings(home.state, day, list, home.log, home.timings);
-    MarkUploadStatus(home.state, day, list, home.log);
+    MarkUploadStatus(home.state, home.paths, day, list, home.log);
 
     QCOMPARE(list.rowCount(), 0);
     QVERIFY(!QFileInfo::exists(home.operationLogPath()));
@@ -176,14 +177,14 @@ void UploadListTest::markFromLedger() {
     QCOMPARE(list.rowCount(), 1);
     list.setUploadFlag(0, flagBefore);
 
-    const QString ledgerPath = dayLedgerPath(home.log, day);
+    const QString ledgerPath = home.paths.dayLedger(day);
     QCOMPARE(ledgerPath, home.state.m_HomePath + u"/log/live_20240305.log"_s);
     if (!ledger.isNull())
         QVERIFY(writeBytes(ledgerPath, ledger));
     if (deleteFile)
         QVERIFY(QFile::remove(recording));
 
-    MarkUploadStatus(home.state, day, list, home.log);
+    MarkUploadStatus(home.state, home.paths, day, list, home.log);
     QCOMPARE(list.row(0).fileName, fileName);
     QCOMPARE(list.row(0).uploadYN, flag);
     QCOMPARE(list.row(0).message, message);
@@ -204,14 +205,12 @@ void UploadListTest::markUpdatesEveryRowInOneChange() {
     UploadListModel list;
     LoadDayRecordings(home.state, day, list, home.log, home.timings);
     QCOMPARE(list.rowCount(), 4);
-    QVERIFY(writeBytes(dayLedgerPath(home.log, day),
+    QVERIFY(writeBytes(home.paths.dayLedger(day),
                        "2222222222_b.mp4=0\r\n1111111111_A.MP4=1\r\n4444444444_d.mp4=1\r\nother line\r\n"));
     QVERIFY(QFile::remove(folder + u"/4444444444_d.mp4"_s));
 
-    QSignalSpy read(&list, &UploadListModel::aboutToBeRead);
     QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
-    QSignalSpy finished(&list, &UploadListModel::operationFinished);
-    MarkUploadStatus(home.state, day, list, home.log);
+    MarkUploadStatus(home.state, home.paths, day, list, home.log);
 
     const auto state = [&](const QString& name) {
         const UploadRow& row = list.row(rowOf(list, name));
@@ -222,11 +221,9 @@ void UploadListTest::markUpdatesEveryRowInOneChange() {
     QCOMPARE(state(names[2]), u"N 업로드 진행전"_s);
     QCOMPARE(state(names[3]), u"N 파일없음"_s);
     // One notice for the whole list: a view redraws once, however long the day.
-    QCOMPARE(read.count(), 1);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed[0][0].value<QModelIndex>(), list.index(0, 0));
     QCOMPARE(changed[0][1].value<QModelIndex>(), list.index(3, UploadListModel::ColumnCount - 1));
-    QCOMPARE(finished.count(), 1);
 }
 
 void UploadListTest::unreadableLedgerIsLogged() {
@@ -235,20 +232,19 @@ void UploadListTest::unreadableLedgerIsLogged() {
     UploadListModel list;
     LoadDayRecordings(home.state, day, list, home.log, home.timings);
     // A folder where the ledger should be: it exists but cannot be read as a file.
-    QVERIFY(QDir().mkpath(dayLedgerPath(home.log, day)));
+    QVERIFY(QDir().mkpath(home.paths.dayLedger(day)));
 
-    QSignalSpy finished(&list, &UploadListModel::operationFinished);
-    MarkUploadStatus(home.state, day, list, home.log);
+    MarkUploadStatus(home.state, home.paths, day, list, home.log);
 
     QCOMPARE(list.row(0).uploadYN, u"N"_s);
     QCOMPARE(list.row(0).message, QString());
-    QCOMPARE(finished.count(), 1);
     LineListFile log;
-    QVERIFY(!log.load(home.operationLogPath()).has_value());
-    QCOMPARE(log.count(), 1);
+    QVERIFY(log.load(home.operationLogPath()).ok());
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.size(), 1);
     const QString expectedStart = u"2024.03.05 12:00:00 : 업로드 목록 등록 실패 : "_s;
-    QVERIFY2(log.line(0).startsWith(expectedStart), qPrintable(log.line(0)));
-    QVERIFY(log.line(0).size() > expectedStart.size());
+    QVERIFY2(lines[0].startsWith(expectedStart), qPrintable(lines[0]));
+    QVERIFY(lines[0].size() > expectedStart.size());
 }
 
 int runUploadListTests(int argc, char** argv) {

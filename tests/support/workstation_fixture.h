@@ -22,8 +22,8 @@ public:
     QString filePath(const QString& name) const { return m_dir.filePath(name); }
 
     // A configuration whose address service is refused at once, unless the test sets its own.
-    WorkstationConfig config() const {
-        WorkstationConfig config;
+    cycle::WorkstationConfig config() const {
+        cycle::WorkstationConfig config;
         config.programDirectory = path();
         config.addressService = {QStringLiteral("https://127.0.0.1:%1").arg(loopback::unusedPort()),
                                  QByteArrayLiteral("test-key")};
@@ -85,7 +85,7 @@ public:
               },
               &m_certificate) {}
 
-    void configure(WorkstationConfig& config) const {
+    void configure(cycle::WorkstationConfig& config) const {
         config.addressService.origin = QString::fromUtf8(m_server.url(""));
         config.caFile = m_certificate.authorityPath();
     }
@@ -122,16 +122,16 @@ public:
 class ReadyWorkstation {
 public:
     explicit ReadyWorkstation(const QString& storageBaseUrl,
-                              const std::function<void(WorkstationConfig&)>& adjust = {})
+                              const std::function<void(cycle::WorkstationConfig&)>& adjust = {})
         : m_addressService(storageBaseUrl) {
-        WorkstationConfig config = home.config();
+        cycle::WorkstationConfig config = home.config();
         m_addressService.configure(config);
         config.timings.pacingMs = 50;
         if (adjust)
             adjust(config);
-        workstation = std::make_unique<Workstation>(config);
-        m_ready = workstation->FetchUploadAddresses();
-        workstation->LoadSettings();
+        workstation = std::make_unique<cycle::Workstation>(config);
+        m_ready = workstation->fetchUploadAddresses();
+        workstation->loadSettings();
     }
 
     bool isReady() const { return m_ready && workstation->state().m_Save_Path == home.recordingsRoot(); }
@@ -143,7 +143,7 @@ public:
     QStringList ledgerLines() const { return home.ledgerLines(today()); }
 
     RecordingsHome home;
-    std::unique_ptr<Workstation> workstation;
+    std::unique_ptr<cycle::Workstation> workstation;
 
 private:
     TestAddressService m_addressService;

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace config;
+
 using namespace Qt::Literals::StringLiterals;
 
 class IniFileTest : public QObject {
@@ -34,8 +36,8 @@ IniFile IniFileTest::loadIni(const QByteArray& bytes) {
     IniFile ini;
     if (!writeBytes(path, bytes))
         qFatal("cannot write the settings fixture");
-    if (const auto failure = ini.load(path))
-        qFatal("%s", qPrintable(*failure));
+    if (const auto loaded = ini.load(path); !loaded)
+        qFatal("%s", qPrintable(loaded.failure()));
     return ini;
 }
 
@@ -139,14 +141,14 @@ void IniFileTest::missingFileGivesDefaults() {
     const QString missing = m_dir.filePath(u"absent/CCTV_Config.ini"_s);
     IniFile fresh;
     const auto failure = fresh.load(missing);
-    QVERIFY(failure.has_value());
-    QVERIFY(failure->contains(missing));
+    QVERIFY(!failure.ok());
+    QVERIFY(failure.failure().contains(missing));
     QCOMPARE(fresh.readString(u"CCTV"_s, u"save_dir"_s, u"default"_s), u"default"_s);
     QCOMPARE(fresh.readInteger(u"CCTV"_s, u"del_day"_s, 40), 40);
 
     // A failed reload forgets what the previous file said.
     IniFile reloaded = loadIni(u"[CCTV]\r\nsave_dir=D:\\old\r\n"_s.toUtf8());
-    QVERIFY(reloaded.load(missing).has_value());
+    QVERIFY(!reloaded.load(missing).ok());
     QCOMPARE(reloaded.readString(u"CCTV"_s, u"save_dir"_s, u"default"_s), u"default"_s);
 }
 

@@ -10,6 +10,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using namespace logs;
+
 Q_DECLARE_METATYPE(TextEncoding)
 
 using namespace Qt::Literals::StringLiterals;
@@ -29,18 +31,15 @@ const QByteArray utf16leMark = QByteArrayLiteral("\xFF\xFE");
 const QByteArray utf16beMark = QByteArrayLiteral("\xFE\xFF");
 
 QStringList linesOf(const LineListFile& file) {
-    QStringList lines;
-    for (qsizetype i = 0; i < file.count(); ++i)
-        lines << file.line(i);
-    return lines;
+    return file.lines();
 }
 
 // The lookup rule spelled out the slow way, to hold the index against.
 QString scanValue(const LineListFile& file, const QString& name) {
     const QString wanted = (name + u'=').toCaseFolded();
-    for (qsizetype i = 0; i < file.count(); ++i) {
-        if (file.line(i).left(wanted.size()).toCaseFolded() == wanted)
-            return file.line(i).mid(wanted.size());
+    for (const QString& line : file.lines()) {
+        if (line.left(wanted.size()).toCaseFolded() == wanted)
+            return line.mid(wanted.size());
     }
     return {};
 }
@@ -183,7 +182,7 @@ void LineListFileTest::newFileGetsLocaleEncoding() {
         QVERIFY_SUCCEEDS(file.load(earlier));
     }
     if (loadMissingPath) {
-        QVERIFY(file.load(m_dir.filePath(u"missing.log"_s)).has_value());
+        QVERIFY(!file.load(m_dir.filePath(u"missing.log"_s)).ok());
         QCOMPARE(file.count(), 0);
     }
     QCOMPARE(file.encoding(), TextEncoding::Utf8);
@@ -386,18 +385,18 @@ void LineListFileTest::failedSaveKeepsOldFile() {
     for (int i = 0; i < 4000; ++i)
         file.append(u"entry %1 with some text to fill the file"_s.arg(i));
 
-    std::optional<QString> failure;
+    common::Result<void> saved;
     if (readOnlyFolder) {
         QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
-        failure = file.save(path);
+        saved = file.save(path);
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     } else {
         const FileSizeLimit limit(4096);
-        failure = file.save(path);
+        saved = file.save(path);
     }
 
-    QVERIFY(failure.has_value());
-    QVERIFY(failure->contains(path));
+    QVERIFY(!saved.ok());
+    QVERIFY(saved.failure().contains(path));
     QCOMPARE(readBytes(path), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
              QStringList{u"cctv_upload.log"_s});
@@ -408,8 +407,8 @@ void LineListFileTest::saveIntoMissingFolderFails() {
     file.append(u"a=1"_s);
     const QString path = m_dir.filePath(u"no such folder/live_20240102.log"_s);
     const auto failure = file.save(path);
-    QVERIFY(failure.has_value());
-    QVERIFY(failure->contains(path));
+    QVERIFY(!failure.ok());
+    QVERIFY(failure.failure().contains(path));
     QVERIFY(!QFile::exists(path));
 }
 
@@ -437,8 +436,8 @@ void LineListFileTest::loadFailures() {
 
     LineListFile file;
     const auto failure = file.load(path);
-    QVERIFY(failure.has_value());
-    QVERIFY(failure->contains(path));
+    QVERIFY(!failure.ok());
+    QVERIFY(failure.failure().contains(path));
     QCOMPARE(file.count(), 0);
 }
 

@@ -13,6 +13,6 @@ int runIniFileTests(int argc, char** argv);
 // Fails the test with the failure text when an operation that returns one reports a failure.
 #define QVERIFY_SUCCEEDS(expression)                                                                         \
     do {                                                                                                     \
-        const auto failure_ = (expression);                                                                  \
-        QVERIFY2(!failure_, failure_ ? qPrintable(*failure_) : "");                                          \
+        const auto result_ = (expression);                                                                   \
+        QVERIFY2(result_.ok(), qPrintable(result_.failure()));                                               \
     } while (false)

@@ -15,6 +15,13 @@
 #include <ctime>
 #include <mutex>
 
+using namespace common;
+using namespace logs;
+using namespace config;
+using namespace recordings;
+using namespace upload;
+using namespace cycle;
+
 namespace {
 
 QByteArray everyByteValue(int repeat) {

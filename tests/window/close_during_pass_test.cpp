@@ -13,6 +13,12 @@
 #include <atomic>
 #include <thread>
 
+using namespace common;
+using namespace logs;
+using namespace config;
+using namespace recordings;
+using namespace cycle;
+
 class CloseDuringPassTest : public QObject {
     Q_OBJECT
 

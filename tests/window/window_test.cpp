@@ -15,6 +15,12 @@
 #include <QSplitter>
 #include <QtTest>
 
+using namespace common;
+using namespace logs;
+using namespace config;
+using namespace recordings;
+using namespace cycle;
+
 class WindowTest : public QObject {
     Q_OBJECT
 

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "common/date_texts.h"
+#include "platform/platform.h"
+
+#include <QDate>
+#include <QString>
+
+namespace common {
+
+// Where the workstation keeps its files: the settings beside the program, the operation log and
+// the day ledgers in its log folder. Paths are joined by plain concatenation, never normalised.
+class HomePaths {
+public:
+    explicit HomePaths(QString home = {}) : m_home(std::move(home)) {}
+
+    const QString& home() const { return m_home; }
+    QString settingsFile() const { return m_home + platform::separator + QStringLiteral("CCTV_Config.ini"); }
+    QString logFolder() const { return m_home + platform::separator + QStringLiteral("log"); }
+    QString logFile(const QString& fileName) const { return logFolder() + platform::separator + fileName; }
+    // The day ledger: one "file name=1" line per recording of that day that reached the server.
+    QString dayLedger(const QDate& day) const {
+        return logFile(QStringLiteral("live_") + dayKey(day) + QStringLiteral(".log"));
+    }
+
+private:
+    QString m_home;
+};
+
+} // namespace common
