@@ -2,8 +2,13 @@
 
 #include <QString>
 
-// The upload list's flags and messages, as operators know them.
+// The upload list's column captions, flags and messages, as operators know them.
 namespace recordings_texts {
+inline const QString dateColumn = QStringLiteral("촬영 일자");
+inline const QString invoiceNoColumn = QStringLiteral("송장번호");
+inline const QString fileNameColumn = QStringLiteral("파일명");
+inline const QString uploadYNColumn = QStringLiteral("업로드여부");
+inline const QString messageColumn = QStringLiteral("메세지");
 inline const QString flagNotSent = QStringLiteral("N");
 inline const QString flagSent = QStringLiteral("Y");
 inline const QString notYetUploaded = QStringLiteral("업로드 진행전");

@@ -7,11 +7,11 @@ namespace recordings {
 namespace {
 
 const QString captions[] = {QString(),
-                            QStringLiteral("촬영 일자"),
-                            QStringLiteral("송장번호"),
-                            QStringLiteral("파일명"),
-                            QStringLiteral("업로드여부"),
-                            QStringLiteral("메세지")};
+                            recordings_texts::dateColumn,
+                            recordings_texts::invoiceNoColumn,
+                            recordings_texts::fileNameColumn,
+                            recordings_texts::uploadYNColumn,
+                            recordings_texts::messageColumn};
 
 const QString& field(const UploadRow& row, int column) {
     switch (column) {
