@@ -288,6 +288,7 @@ void Tfrm_Main::FormShow() {
     Panel1->setText(cxBtn_Stop->text());
     if (m_workstation.fetchUploadAddresses())
         m_workstation.loadSettings();
+    m_workstation.startIfRequested();
 }
 
 void Tfrm_Main::closeEvent(QCloseEvent* event) {

@@ -13,6 +13,7 @@ namespace config {
 
 namespace {
 
+const QString settingsSection = QStringLiteral("CCTV");
 const QString baseUrlMember = QStringLiteral("CCTV_BaseURL_New");
 const QString listUploadMember = QStringLiteral("CCTV_List_Upload_New");
 
@@ -67,10 +68,16 @@ bool LoadSettings(common::WorkstationState& state, logs::OperationLog& log, cons
         log.WriteLog(log_texts::fileName, log_texts::settingsReadFailed + loaded.failure());
         return false;
     }
-    const QString section = QStringLiteral("CCTV");
-    state.m_Save_Path = settings.readString(section, QStringLiteral("save_dir"), QString());
-    state.m_Del_Day = settings.readInteger(section, QStringLiteral("del_day"), defaultRetentionDays);
+    state.m_Save_Path = settings.readString(settingsSection, QStringLiteral("save_dir"), QString());
+    state.m_Del_Day = settings.readInteger(settingsSection, QStringLiteral("del_day"), defaultRetentionDays);
     return true;
+}
+
+bool AutoStartRequested(const common::HomePaths& paths) {
+    IniFile settings;
+    return QFileInfo::exists(paths.settingsFile()) && settings.load(paths.settingsFile()).ok() &&
+           settings.readString(settingsSection, QStringLiteral("auto_start"), QString()) ==
+               QLatin1String("1");
 }
 
 } // namespace config

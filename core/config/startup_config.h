@@ -27,4 +27,8 @@ bool FetchUploadAddresses(common::WorkstationState& state, logs::OperationLog& l
 // unreadable file changes nothing. True when the values were taken.
 bool LoadSettings(common::WorkstationState& state, logs::OperationLog& log, const common::HomePaths& paths);
 
+// True when the settings file asks for work to start by itself once the window is shown
+// ("auto_start=1" in the [CCTV] section); any other value, or no readable file, is false.
+bool AutoStartRequested(const common::HomePaths& paths);
+
 } // namespace config

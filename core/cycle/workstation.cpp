@@ -32,6 +32,8 @@ Workstation::Workstation(WorkstationConfig config, QObject* parent)
     ensureLogFolder();
     m_timer.setInterval(m_config.timings.startIntervalMs);
     connect(&m_timer, &JobTimer::tick, this, &Workstation::Timer_JobTimer);
+    m_autoStartRetry.setSingleShot(true);
+    connect(&m_autoStartRetry, &QTimer::timeout, this, &Workstation::tryAutomaticStart);
 }
 
 Workstation::~Workstation() = default;
@@ -91,6 +93,12 @@ void Workstation::markNotSent(int row) {
 
 void Workstation::StartWork() {
     whenIdle([this] {
+        // Without upload addresses the address service is asked again: a workstation that started
+        // while the network was down can still go to work.
+        if ((common::trimText(m_state.CCTV_BaseURL).isEmpty() ||
+             common::trimText(m_state.CCTV_List_Upload).isEmpty()) &&
+            fetchUploadAddresses())
+            loadSettings();
         if (common::trimText(m_state.m_Save_Path).isEmpty()) {
             m_history.report(cycle_texts::noRecordingsRoot);
             return;
@@ -113,9 +121,23 @@ void Workstation::StopWork() {
     m_timer.setInterval(m_config.timings.startIntervalMs);
 }
 
+void Workstation::startIfRequested() {
+    if (config::AutoStartRequested(m_paths))
+        tryAutomaticStart();
+}
+
+void Workstation::tryAutomaticStart() {
+    if (m_closing || m_state.m_Stop)
+        return;
+    StartWork();
+    if (!m_state.m_Stop && !m_closing)
+        m_autoStartRetry.start(m_config.timings.tickIntervalMs);
+}
+
 void Workstation::shutdown() {
     m_closing = true;
     m_timer.setEnabled(false);
+    m_autoStartRetry.stop();
     m_deferred.clear();
     // An aborted client stays aborted, so a request that starts after this cannot get through.
     for (http::HttpClient* client : std::as_const(m_requestsInFlight))

@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 
@@ -64,6 +65,9 @@ public:
     void markNotSent(int row);
     void StartWork();
     void StopWork();
+    // Presses Start by itself when the settings ask for it, and again every tick interval until
+    // work runs (the address service may come up later than the workstation).
+    void startIfRequested();
     // The window is closing: the transfers in flight end, nothing new starts.
     void shutdown();
 
@@ -84,6 +88,7 @@ signals:
 
 private:
     void Timer_JobTimer();
+    void tryAutomaticStart();
     void rebuildList();
     void markFromLedger();
     void sendPending();
@@ -103,6 +108,7 @@ private:
     QDate m_workingDay;
     recordings::UploadListModel m_list;
     JobTimer m_timer;
+    QTimer m_autoStartRetry;
     QList<http::HttpClient*> m_requestsInFlight;
     bool m_passRunning = false;
     bool m_closing = false;

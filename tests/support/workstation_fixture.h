@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <atomic>
+
 // A home folder of the program in a temporary folder, with helpers to read what it wrote there.
 class TestHome {
 public:
@@ -71,11 +73,15 @@ class TestAddressService {
 public:
     explicit TestAddressService(const QString& storageBaseUrl)
         : m_server(
-              [storageBaseUrl](httplib::Server& server) {
+              [this, storageBaseUrl](httplib::Server& server) {
                   const std::string answer = "{\"CCTV_BaseURL_New\":\"" + storageBaseUrl.toStdString() +
                                              "\",\"CCTV_List_Upload_New\":\"list\"}";
                   server.Post("/cctvs/base",
-                              [answer](const httplib::Request& request, httplib::Response& response) {
+                              [this, answer](const httplib::Request& request, httplib::Response& response) {
+                                  if (!m_available) {
+                                      response.status = 503;
+                                      return;
+                                  }
                                   if (request.get_header_value("auth_key") != "test-key") {
                                       response.status = 401;
                                       return;
@@ -85,12 +91,16 @@ public:
               },
               &m_certificate) {}
 
+    // While unavailable, every request is answered 503.
+    void setAvailable(bool available) { m_available = available; }
+
     void configure(cycle::WorkstationConfig& config) const {
         config.addressService.origin = QString::fromUtf8(m_server.url(""));
         config.caFile = m_certificate.authorityPath();
     }
 
 private:
+    std::atomic<bool> m_available{true};
     TestCertificate m_certificate;
     LoopbackServer m_server;
 };

@@ -1,0 +1,97 @@
+// Work that starts without a person: "auto_start=1" presses Start once the window is shown, and
+// Start asks the address service again when the upload addresses are still missing.
+#include "storage_server.h"
+#include "window_controls.h"
+#include "workstation_fixture.h"
+
+#include "unt_main.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace cycle;
+
+class AutoStartTest : public QObject {
+    Q_OBJECT
+
+    struct Station {
+        StorageServer storage;
+        TestAddressService service{storage.baseUrl()};
+        RecordingsHome home;
+        std::unique_ptr<Tfrm_Main> window;
+
+        Station(const QByteArray& extraSettings, bool serviceUp) {
+            home.writeSettings("[CCTV]\nsave_dir=" + home.recordingsRoot().toUtf8() + "\ndel_day=40\n" +
+                               extraSettings);
+            service.setAvailable(serviceUp);
+            WorkstationConfig config = home.config();
+            service.configure(config);
+            config.timings.startIntervalMs = 50;
+            config.timings.tickIntervalMs = 200;
+            config.timings.pacingMs = 10;
+            window = std::make_unique<Tfrm_Main>(config);
+            home.addRecording(window->workstation().workingDay(), "1234567890_1.mp4", "clip");
+            window->show();
+        }
+        QPushButton* start() const { return control<QPushButton>(*window, "cxBtn_Start"); }
+        bool working() const { return window->workstation().state().m_Stop; }
+        // The start-up steps have run: the settings box shows the recordings root.
+        bool settingsShown() const {
+            return control<QLineEdit>(*window, "cxEdt_SavePath")->text() == home.recordingsRoot();
+        }
+    };
+
+private slots:
+    void startsByItselfOnlyWhenAsked_data() {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("auto_start=1") << QByteArray("auto_start=1\n") << true;
+        QTest::newRow("blanks around 1") << QByteArray("auto_start= 1 \n") << true;
+        QTest::newRow("absent") << QByteArray() << false;
+        QTest::newRow("0") << QByteArray("auto_start=0\n") << false;
+        QTest::newRow("yes") << QByteArray("auto_start=yes\n") << false;
+        QTest::newRow("empty") << QByteArray("auto_start=\n") << false;
+    }
+
+    void startsByItselfOnlyWhenAsked() {
+        QFETCH(QByteArray, setting);
+        QFETCH(bool, starts);
+        Station station(setting, true);
+        QTRY_VERIFY(station.settingsShown());
+        QCoreApplication::processEvents();
+        QCOMPARE(station.working(), starts);
+        QCOMPARE(station.start()->isEnabled(), !starts);
+        if (starts)
+            QTRY_COMPARE(station.storage.uploads().size(), 1);
+    }
+
+    void autoStartWaitsForTheAddressService() {
+        Station station("auto_start=1\n", false);
+        // Refused while the service is down; the settings were never read, so the path is unknown.
+        QTRY_VERIFY(station.home.logMessages().size() >= 2);
+        QVERIFY(!station.working());
+        QVERIFY(station.start()->isEnabled());
+
+        station.service.setAvailable(true);
+        QTRY_VERIFY(station.working());
+        QVERIFY(!station.start()->isEnabled());
+        QTRY_VERIFY(station.settingsShown());
+        QTRY_COMPARE(station.storage.uploads().size(), 1);
+    }
+
+    void startAsksTheAddressServiceAgain() {
+        Station station(QByteArray(), false);
+        QTRY_COMPARE(station.home.logMessages().size(), 1);
+        QVERIFY(station.home.logMessages().at(0).startsWith(QStringLiteral("데이터 설정 실패 : ")));
+
+        station.service.setAvailable(true);
+        station.start()->click();
+        QVERIFY(station.working());
+        QVERIFY(station.settingsShown());
+        QTRY_COMPARE(station.storage.uploads().size(), 1);
+    }
+};
+
+QTEST_MAIN(AutoStartTest)
+#include "auto_start_test.moc"
