@@ -150,9 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::writeFile(path, bytes);
 
     IniFile ini;
-    require(!ini.load(path), "a readable settings file loads");
+    require(ini.load(path).ok(), "a readable settings file loads");
     LineListFile lines;
-    require(!lines.load(path), "the same file loads as lines");
+    require(lines.load(path).ok(), "the same file loads as lines");
     QStringList texts;
     for (qsizetype i = 0; i < lines.count(); ++i)
         texts << lines.line(i);

@@ -25,9 +25,20 @@ namespace {
 
 const QStringList programNames{u"CCTV_BaseURL_New"_s, u"CCTV_List_Upload_New"_s};
 
+// What a member must read as: its text, or the failure that says why it has none.
+struct TextOrFailure {
+    QString text;
+    QString failure;
+};
+
+TextOrFailure readMember(const JsonAnswer& answer, const QString& name) {
+    const common::Result<QString> value = answer.GetJsonText(name);
+    return value ? TextOrFailure{value.value(), {}} : TextOrFailure{{}, value.failure()};
+}
+
 void checkMember(const JsonAnswer& answer, const QString& name) {
-    const TextOrFailure value = answer.GetJsonText(name);
-    require(value.text.isEmpty() || value.failure.isEmpty(), "a member gives its text or a failure");
+    const common::Result<QString> value = answer.GetJsonText(name);
+    require(value.ok() != !value.failure().isEmpty(), "a member gives its text or a failure");
 }
 
 void checkReceived(const QByteArray& input) {
@@ -35,8 +46,9 @@ void checkReceived(const QByteArray& input) {
     const QByteArray contentType = newline < 0 ? QByteArray() : input.left(newline);
     const QString text = decodeAnswerText(input.mid(newline + 1), contentType);
     JsonAnswer answer;
-    if (const auto failure = answer.parse(text)) {
-        require(failure->startsWith(u"Invalid JSON answer: "_s) || *failure == u"Invalid class typecast"_s,
+    if (const auto parsed = answer.parse(text); !parsed) {
+        const QString& failure = parsed.failure();
+        require(failure.startsWith(u"Invalid JSON answer: "_s) || failure == u"Invalid class typecast"_s,
                 "a refused answer says why");
         return;
     }
@@ -206,7 +218,7 @@ void checkWritten(FuzzedDataProvider& choices) {
     const auto [body, contentType] = sentAs(text, choices.ConsumeIntegralInRange(0, 3));
     require(decodeAnswerText(body, contentType) == text, "the answer decodes by its declared character set");
     JsonAnswer answer;
-    require(!answer.parse(text), "a well-formed object is accepted");
+    require(answer.parse(text).ok(), "a well-formed object is accepted");
 
     QStringList asked = programNames;
     for (const Member& member : members)
@@ -217,7 +229,7 @@ void checkWritten(FuzzedDataProvider& choices) {
         const TextOrFailure expected = first != members.cend()
                                            ? first->expected
                                            : TextOrFailure{{}, u"Value '%1' not found"_s.arg(name)};
-        const TextOrFailure value = answer.GetJsonText(name);
+        const TextOrFailure value = readMember(answer, name);
         require(value.text == expected.text && value.failure == expected.failure,
                 "a member gives its first value's text, exactly as written");
     }

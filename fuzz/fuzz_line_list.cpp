@@ -75,13 +75,6 @@ QByteArray unchangedRewrite(const QByteArray& bytes) {
     return written;
 }
 
-QStringList linesOf(const LineListFile& file) {
-    QStringList lines;
-    for (qsizetype i = 0; i < file.count(); ++i)
-        lines << file.line(i);
-    return lines;
-}
-
 // When the whole file is valid in its encoding, decoding it line by line or at once agrees.
 void checkDecoding(const QByteArray& bytes, const QStringList& lines) {
     for (const QString& line : lines)
@@ -145,16 +138,16 @@ void checkNames(LineListFile& file, QStringList lines) {
         require(file.value(name) == value, "a value set is the value found");
         asked << names;
     }
-    require(linesOf(file) == lines, "setting a value changes one line, or appends one");
+    require(file.lines() == lines, "setting a value changes one line, or appends one");
     for (const QString& name : asked)
         require(file.value(name) == scanValue(lines, name),
                 "after changes, a lookup finds what a scan finds");
 
     const QString path = fuzz::scratchPath(u"changed.txt"_s);
-    require(!file.save(path), "the changed file saves");
+    require(file.save(path).ok(), "the changed file saves");
     LineListFile reread;
-    require(!reread.load(path), "the changed file loads");
-    require(linesOf(reread) == lines, "the changed file reads back as it was held");
+    require(reread.load(path).ok(), "the changed file loads");
+    require(reread.lines() == lines, "the changed file reads back as it was held");
 }
 
 } // namespace
@@ -165,12 +158,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::writeFile(path, bytes);
 
     LineListFile file;
-    require(!file.load(path), "a readable file loads");
+    require(file.load(path).ok(), "a readable file loads");
     const QString copy = fuzz::scratchPath(u"copy.txt"_s);
-    require(!file.save(copy), "an unchanged file saves");
+    require(file.save(copy).ok(), "an unchanged file saves");
     require(fuzz::readFile(copy) == unchangedRewrite(bytes), "an unchanged file is written back as read");
 
-    const QStringList lines = linesOf(file);
+    const QStringList lines = file.lines();
     checkDecoding(bytes, lines);
     checkNames(file, lines);
     return 0;

@@ -29,6 +29,7 @@ Workstation::Workstation(WorkstationConfig config, QObject* parent)
       m_history(m_config.timings.now), m_log(m_paths, m_history),
       m_workingDay(m_config.timings.now().date()) {
     m_config.programDirectory = m_paths.home();
+    platform::letGroupWriteNewFiles();
     ensureLogFolder();
     m_timer.setInterval(m_config.timings.startIntervalMs);
     connect(&m_timer, &JobTimer::tick, this, &Workstation::Timer_JobTimer);

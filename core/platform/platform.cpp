@@ -106,6 +106,11 @@ QString executableDirectory() {
     return QCoreApplication::applicationDirPath();
 }
 
+void letGroupWriteNewFiles() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask & ~mode_t(S_IWGRP | S_IRGRP));
+}
+
 common::Result<void> makeFolder(const QString& path) {
     if (QDir().mkpath(path))
         return {};

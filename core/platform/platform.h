@@ -21,6 +21,11 @@ QString enterDirectory(const QString& dir);
 // The executable's folder, without changing the current directory.
 QString executableDirectory();
 
+// Files the program creates from now on are writable by its group as well: the operators of one
+// workstation share the log folder through a group, and each must be able to add to what another
+// started.
+void letGroupWriteNewFiles();
+
 // Creates the folder and its missing parents.
 common::Result<void> makeFolder(const QString& path);
 

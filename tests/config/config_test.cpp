@@ -193,6 +193,8 @@ private slots:
         QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d : "))
                     .match(line)
                     .hasMatch());
+        // Operators share the log folder through a group: each may add to a log another started.
+        QVERIFY(QFile::permissions(home.filePath("log/cctv_upload.log")) & QFileDevice::WriteGroup);
     }
 
     void untrustedCertificateIsRefused() {
