@@ -153,10 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(ini.load(path).ok(), "a readable settings file loads");
     LineListFile lines;
     require(lines.load(path).ok(), "the same file loads as lines");
-    QStringList texts;
-    for (qsizetype i = 0; i < lines.count(); ++i)
-        texts << lines.line(i);
-    checkReads(ini, sectionsOf(texts));
+    checkReads(ini, sectionsOf(lines.lines()));
 
     checkInteger(fuzz::textOf(bytes));
     checkIntegerForms(qint32(qHash(bytes)));
