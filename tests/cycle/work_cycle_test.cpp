@@ -103,20 +103,20 @@ private slots:
     void passesFollowTheIntervals() {
         Station station;
         QTRY_VERIFY(station.ready());
-        station.home.addRecording(QDate::currentDate(), "1234567890_1.mp4", "clip");
-        const QDate chosen = QDate::currentDate().addDays(-3);
+        station.home.addRecording(station.home.today(), "1234567890_1.mp4", "clip");
+        const QDate chosen = station.home.today().addDays(-3);
         station.child<QDateEdit>("cxDE_History_day")->setDate(chosen);
 
         const qint64 startedAt = station.clock.elapsed();
         station.press("cxBtn_Start");
         expectWorking(station, true);
-        QCOMPARE(station.child<QDateEdit>("cxDE_History_day")->date(), QDate::currentDate());
+        QCOMPARE(station.child<QDateEdit>("cxDE_History_day")->date(), station.home.today());
 
         QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 2, 10000);
         QVERIFY(station.at(passStarts, 0) - startedAt >= 200);
         QVERIFY(station.at(passStarts, 1) - station.at(passDone, 0) >= 700);
         QCOMPARE(station.storage.fileNames(), QStringList({"1234567890_1.mp4"}));
-        QCOMPARE(station.home.ledgerLines(QDate::currentDate()), QStringList({"1234567890_1.mp4=1"}));
+        QCOMPARE(station.home.ledgerLines(station.home.today()), QStringList({"1234567890_1.mp4=1"}));
         const auto& list = station.workstation().uploadList();
         QCOMPARE(list.row(0).invoiceNo, QStringLiteral("1234-5678-90"));
         QCOMPARE(list.row(0).uploadYN, QStringLiteral("Y"));
@@ -148,14 +148,14 @@ private slots:
         Station station([](WorkstationConfig& config) { config.timings.pacingMs = 300; });
         QTRY_VERIFY(station.ready());
         for (const char* name : {"A_1.mp4", "B_2.mp4", "C_3.mp4"})
-            station.home.addRecording(QDate::currentDate(), name, name);
+            station.home.addRecording(station.home.today(), name, name);
         // Stop is pressed while the pass waits before its first upload.
         station.pressDuringFirstUpload("cxBtn_Stop");
         station.press("cxBtn_Start");
         QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 1, 10000);
         expectWorking(station, false);
         QCOMPARE(station.storage.fileNames().size(), 3);
-        QCOMPARE(station.home.ledgerLines(QDate::currentDate()).size(), 3);
+        QCOMPARE(station.home.ledgerLines(station.home.today()).size(), 3);
 
         QTest::qWait(3 * 700);
         QCOMPARE(station.count(passStarts), 1);
@@ -167,7 +167,7 @@ private slots:
         Station station([](WorkstationConfig& config) { config.timings.pacingMs = 300; });
         QTRY_VERIFY(station.ready());
         for (const char* name : {"A_1.mp4", "B_2.mp4"})
-            station.home.addRecording(QDate::currentDate(), name, name);
+            station.home.addRecording(station.home.today(), name, name);
         bool workingDuringPass = true;
         QObject::connect(&station.workstation(), &Workstation::passProgress, station.window.get(),
                          [&](int row) {
@@ -192,8 +192,8 @@ private slots:
         QGuiApplication::setQuitOnLastWindowClosed(false);
         Station station([](WorkstationConfig& config) { config.timings.pacingMs = 100; });
         QTRY_VERIFY(station.ready());
-        station.home.addRecording(QDate::currentDate(), "A_1.mp4", "a");
-        station.home.addRecording(QDate::currentDate(), "B_2.mp4", "b");
+        station.home.addRecording(station.home.today(), "A_1.mp4", "a");
+        station.home.addRecording(station.home.today(), "B_2.mp4", "b");
         QObject::connect(&station.workstation(), &Workstation::passProgress, station.window.get(),
                          [&](int row) {
                              if (row == 2)
@@ -203,7 +203,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!station.window->isVisible() && !station.workstation().passRunning(), 10000);
         QTest::qWait(3 * 700);
         QCOMPARE(station.storage.fileNames().size(), 1);
-        QCOMPARE(station.home.ledgerLines(QDate::currentDate()),
+        QCOMPARE(station.home.ledgerLines(station.home.today()),
                  QStringList({station.storage.fileNames().first() + "=1"}));
         QCOMPARE(station.count(passStarts), 1);
         QVERIFY(!station.workstation().jobTimer().enabled());
@@ -260,7 +260,7 @@ private slots:
         });
         QTRY_VERIFY(station.ready());
         for (int i = 0; i < 5; ++i)
-            station.home.addRecording(QDate::currentDate(), QStringLiteral("Old_%1.mp4").arg(i), "o");
+            station.home.addRecording(station.home.today(), QStringLiteral("Old_%1.mp4").arg(i), "o");
         int passes = 0;
         qint64 residentAfterWarmUp = 0;
         qint64 residentAtEnd = 0;

@@ -80,7 +80,7 @@ private slots:
         QVERIFY(QFileInfo::exists(server.certificatePath()));
 
         RecordingsHome home;
-        const QDate today = QDate::currentDate();
+        const QDate today = home.today();
         const QMap<QString, QByteArray> recordings = {
             {QStringLiteral("1234567890_1.mp4"), largeClip()},
             {QStringLiteral("123456789012_포장.mp4"), QByteArray::fromHex("00000018667479706973")},

@@ -96,7 +96,7 @@ private slots:
         QRandomGenerator random(seed);
 
         RecordingsHome home;
-        const QDate day = QDate::currentDate();
+        const QDate day = home.today();
         QMap<QString, QByteArray> recordings;
         for (int i = 1; i <= kRecordings; ++i) {
             QByteArray bytes(4 * (4 * 1024 + random.bounded(256 * 1024)), Qt::Uninitialized);
@@ -106,7 +106,8 @@ private slots:
             recordings.insert(name, bytes);
         }
         const QString ledgerPath = home.filePath(RecordingsHome::ledgerName(day));
-        const QStringList runnerArguments = {home.path(), origin, server.certificatePath()};
+        const QStringList runnerArguments = {home.path(), origin, server.certificatePath(),
+                                             home.now().toString(Qt::ISODateWithMs)};
 
         // Checks the ledger against the last round's and the storage; a file stored but not
         // recorded can only be the one in flight at the kill.

@@ -1,10 +1,14 @@
 // Runs the workstation's unattended work with short intervals until it is killed, printing each
 // history line as it appears, so a test can kill it at chosen moments of a pass.
 //
-//     pass_runner HOME ADDRESS_ORIGIN CA_FILE
+//     pass_runner HOME ADDRESS_ORIGIN CA_FILE NOW
+//
+// NOW (yyyy-MM-ddTHH:mm:ss.zzz, local time) is the program's clock in every run, so runs on both
+// sides of midnight work on the same day.
 #include "cycle/workstation.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <cstdio>
 
@@ -17,8 +21,9 @@ using namespace cycle;
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() != 4) {
-        std::fprintf(stderr, "usage: pass_runner HOME ADDRESS_ORIGIN CA_FILE\n");
+    const QDateTime now = QDateTime::fromString(arguments.value(4), Qt::ISODateWithMs);
+    if (arguments.size() != 5 || !now.isValid()) {
+        std::fprintf(stderr, "usage: pass_runner HOME ADDRESS_ORIGIN CA_FILE NOW\n");
         return 2;
     }
     WorkstationConfig config = WorkstationConfig::fromBuild();
@@ -28,6 +33,7 @@ int main(int argc, char* argv[]) {
     config.timings.startIntervalMs = 50;
     config.timings.tickIntervalMs = 100;
     config.timings.pacingMs = 20;
+    config.timings.now = [now] { return now; };
 
     Workstation workstation(config);
     QObject::connect(&workstation.history(), &History::lineAdded, [](const QString& line) {

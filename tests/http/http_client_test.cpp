@@ -382,7 +382,8 @@ void HttpClientTest::lastAnswerDecides() {
 }
 
 void HttpClientTest::connectionRefused() {
-    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(loopback::unusedPort()) + "/cctvs/base";
+    const loopback::RefusedPort refused;
+    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(refused.port()) + "/cctvs/base";
     const http::Result result = HttpClient().post(postTo(url));
     QVERIFY2(result.failure.startsWith(failurePrefix), qPrintable(result.failure));
     QVERIFY(result.failure.size() > failurePrefix.size());

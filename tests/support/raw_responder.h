@@ -54,10 +54,32 @@ private:
     int m_port = -1;
 };
 
-// A port on 127.0.0.1 that nothing listens on: a connection to it is refused.
-inline int unusedPort() {
-    return Listener().port();
-}
+// A port on 127.0.0.1 that refuses every connection. Its socket stays bound, without listening, for
+// the life of this object, so no test running beside this one can take the port meanwhile.
+class RefusedPort {
+public:
+    RefusedPort() {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = Listener::loopbackAddress(0);
+        socklen_t length = sizeof address;
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+    }
+    ~RefusedPort() {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    RefusedPort(const RefusedPort&) = delete;
+    RefusedPort& operator=(const RefusedPort&) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = -1;
+};
 
 // A listening socket whose accept queue is kept full and never served, so the kernel drops every
 // further connection attempt unanswered: a server that cannot be reached in time.

@@ -23,11 +23,17 @@ public:
     QString path() const { return m_dir.path(); }
     QString filePath(const QString& name) const { return m_dir.filePath(name); }
 
+    // The program's "now", fixed when the home was made, so a test running over midnight still
+    // finds its recordings in the day the program works on.
+    QDateTime now() const { return m_now; }
+    QDate today() const { return m_now.date(); }
+
     // A configuration whose address service is refused at once, unless the test sets its own.
     cycle::WorkstationConfig config() const {
         cycle::WorkstationConfig config;
         config.programDirectory = path();
-        config.addressService = {QStringLiteral("https://127.0.0.1:%1").arg(loopback::unusedPort()),
+        config.timings.now = [now = m_now] { return now; };
+        config.addressService = {QStringLiteral("https://127.0.0.1:%1").arg(m_refusedPort.port()),
                                  QByteArrayLiteral("test-key")};
         config.timings.httpStepTimeoutSeconds = 5;
         return config;
@@ -54,6 +60,8 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QDateTime m_now = QDateTime::currentDateTime();
+    loopback::RefusedPort m_refusedPort;
 };
 
 // Writes a recording into the day folder of root, last written minutesAgo minutes back.

@@ -148,8 +148,9 @@ private slots:
         http::HttpClient client;
         const QDateTime now = QDateTime::currentDateTime();
         QVERIFY(!UploadFile(dir.filePath("missing.mp4"), storage.baseUrl(), client, now));
-        QVERIFY(!UploadFile(dir.filePath("x.mp4"), QStringLiteral("127.0.0.1:%1").arg(loopback::unusedPort()),
-                            client, now));
+        const loopback::RefusedPort refused;
+        const QString settled = writeRecording(dir.path(), QDate::currentDate(), "x_1.mp4", "x");
+        QVERIFY(!UploadFile(settled, QStringLiteral("127.0.0.1:%1").arg(refused.port()), client, now));
 
         // Still held open for writing by the recorder.
         const QString recording = writeRecording(dir.path(), QDate::currentDate(), "rec_1.mp4", "abc");
@@ -329,12 +330,15 @@ private slots:
         ready.addRecording("B_2.mp4", everyByteValue(40000));
         ready.workstation->uploadList().replaceRows(
             rowsWithFlags(ready, {{"A_1.mp4", "N"}, {"B_2.mp4", "N"}}));
+        // The server holds the second file's answer back and has the window closed meanwhile.
         std::atomic<bool> release{false};
         storage.onUpload = [&](int, const QString& fileName) {
-            while (fileName == "B_2.mp4" && !release)
+            if (fileName != "B_2.mp4")
+                return;
+            QMetaObject::invokeMethod(ready.workstation.get(), [&] { ready.workstation->shutdown(); });
+            while (!release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         };
-        QTimer::singleShot(1500, [&] { ready.workstation->shutdown(); });
         ready.workstation->uploadRecordings();
         release = true;
         const UploadListModel& list = ready.workstation->uploadList();
@@ -354,11 +358,16 @@ private slots:
         ready.workstation->loadRecordings();
         QSignalSpy resets(&ready.workstation->uploadList(), &QAbstractItemModel::modelReset);
         int resetsDuringPass = -1;
-        QTimer::singleShot(100, [&] {
-            ready.workstation->loadRecordings();
-            ready.workstation->uploadRecordings();
-            resetsDuringPass = resets.count();
-        });
+        // Both commands arrive once the server has the first file, while the pass is under way.
+        storage.onUpload = [&](int number, const QString&) {
+            if (number != 1)
+                return;
+            QMetaObject::invokeMethod(ready.workstation.get(), [&] {
+                ready.workstation->loadRecordings();
+                ready.workstation->uploadRecordings();
+                resetsDuringPass = resets.count();
+            });
+        };
         ready.workstation->uploadRecordings();
         QCOMPARE(resetsDuringPass, 0);
         QVERIFY(resets.count() > 0);

@@ -28,24 +28,23 @@ private slots:
         std::atomic<bool> release{false};
         TestAddressService service(storage.baseUrl());
         RecordingsHome home;
-        home.addRecording(QDate::currentDate(), "A_1.mp4", "a");
-        home.addRecording(QDate::currentDate(), "B_2.mp4", "b");
+        home.addRecording(home.today(), "A_1.mp4", "a");
+        home.addRecording(home.today(), "B_2.mp4", "b");
         WorkstationConfig config = home.config();
         service.configure(config);
         config.timings.startIntervalMs = 50;
         config.timings.pacingMs = 50;
         Tfrm_Main window(config);
         Workstation& workstation = window.workstation();
-        // The list is built from the folder, in the order the file system gives; whichever file
-        // comes second is the one held by the server when the window closes.
-        QObject::connect(&workstation, &Workstation::passProgress, &window, [&](int row) {
-            if (row == 2)
-                QTimer::singleShot(300, &window, &QWidget::close);
-        });
         QObject::connect(&workstation, &Workstation::settingsChanged, &window,
                          [&] { control<QPushButton>(window, "cxBtn_Start")->click(); });
+        // Whichever file the list holds second, the server keeps its answer back and has the
+        // window closed meanwhile.
         storage.onUpload = [&](int number, const QString&) {
-            while (number == 2 && !release)
+            if (number != 2)
+                return;
+            QMetaObject::invokeMethod(&window, [&] { window.close(); });
+            while (!release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         };
         window.show();
@@ -58,7 +57,7 @@ private slots:
         QCOMPARE(list.rowCount(), 2);
         QCOMPARE(list.row(0).uploadYN, QStringLiteral("Y"));
         QCOMPARE(list.row(1).uploadYN, QStringLiteral("N"));
-        QCOMPARE(home.ledgerLines(QDate::currentDate()), QStringList({list.row(0).fileName + "=1"}));
+        QCOMPARE(home.ledgerLines(home.today()), QStringList({list.row(0).fileName + "=1"}));
     }
 };
 

@@ -70,7 +70,7 @@ private slots:
 
         QVERIFY(control<QPushButton>(window, "cxBtn_Start")->isEnabled());
         QVERIFY(!control<QPushButton>(window, "cxBtn_Stop")->isEnabled());
-        QCOMPARE(control<QDateEdit>(window, "cxDE_History_day")->date(), QDate::currentDate());
+        QCOMPARE(control<QDateEdit>(window, "cxDE_History_day")->date(), home.today());
         // The addresses were not fetched, so the settings were not read either.
         QCOMPARE(control<QLineEdit>(window, "cxEdt_SavePath")->text(), QString());
         QCOMPARE(control<QLineEdit>(window, "cxEdt_Day")->text(), QString());
