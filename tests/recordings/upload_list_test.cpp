@@ -2,6 +2,7 @@
 #include "recordings/upload_list.h"
 #include "recordings_tests.h"
 
+#include <QAbstractItemModelTester>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QStringEncoder>
@@ -57,6 +58,7 @@ private slots:
     void markFromLedger();
     void markUpdatesEveryRowInOneChange();
     void unreadableLedgerIsLogged();
+    void modelKeepsItsContractThroughEveryOperation();
 };
 
 void UploadListTest::loadListsTheSettledFilesOfTheDay() {
@@ -245,6 +247,34 @@ void UploadListTest::unreadableLedgerIsLogged() {
     const QString expectedStart = u"2024.03.05 12:00:00 : 업로드 목록 등록 실패 : "_s;
     QVERIFY2(lines[0].startsWith(expectedStart), qPrintable(lines[0]));
     QVERIFY(lines[0].size() > expectedStart.size());
+}
+
+// Qt's model tester checks every notice and every answer of the model while the day is loaded,
+// marked, edited, sent and loaded again, down to an empty day.
+void UploadListTest::modelKeepsItsContractThroughEveryOperation() {
+    CoreHome home;
+    const QString folder = home.dayFolder(day);
+    for (const QString& name : {u"1111111111_a.mp4"_s, u"2222222222_b.mp4"_s, u"3333333333_c.mp4"_s})
+        QVERIFY(writeClip(folder + u'/' + name, testNow().addSecs(-3600)));
+    QVERIFY(writeBytes(home.paths.dayLedger(day), "2222222222_b.mp4=1\r\n"));
+    UploadListModel list;
+    QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    LoadDayRecordings(home.state, day, list, home.log, home.timings);
+    QCOMPARE(list.rowCount(), 3);
+    MarkUploadStatus(home.state, home.paths, day, list, home.log);
+    QVERIFY(list.setData(list.index(0, UploadListModel::tv_InvoiceNo), u"typed"_s, Qt::EditRole));
+    QVERIFY(!list.setData(list.index(0, UploadListModel::tv_FileName), u"typed"_s, Qt::EditRole));
+    QVERIFY(!list.setData(list.index(3, UploadListModel::tv_InvoiceNo), u"typed"_s, Qt::EditRole));
+    list.setUploadFlag(1, u"n"_s);
+    list.markUploaded(2);
+    list.updateRows([](UploadRow& row) { row.message.clear(); });
+    QVERIFY(QFile::remove(folder + u"/3333333333_c.mp4"_s));
+    LoadDayRecordings(home.state, day, list, home.log, home.timings);
+    QCOMPARE(list.rowCount(), 2);
+    LoadDayRecordings(home.state, day.addDays(-1), list, home.log, home.timings);
+    QCOMPARE(list.rowCount(), 0);
+    list.updateRows([](UploadRow& row) { row.uploadYN = u"Y"_s; });
 }
 
 int runUploadListTests(int argc, char** argv) {
