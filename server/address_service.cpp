@@ -4,25 +4,23 @@
 
 #include <httplib.h>
 
-#include <cstdio>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 namespace {
 
-std::string jsonString(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-            quoted += escape;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
+// {"CCTV_BaseURL_New":base,"CCTV_List_Upload_New":base + "/cctvs/list"}
+std::string addressAnswer(const std::string& base) {
+    rapidjson::StringBuffer text;
+    rapidjson::Writer<rapidjson::StringBuffer> json(text);
+    json.StartObject();
+    json.Key("CCTV_BaseURL_New");
+    json.String(base.data(), static_cast<rapidjson::SizeType>(base.size()));
+    const std::string list = base + "/cctvs/list";
+    json.Key("CCTV_List_Upload_New");
+    json.String(list.data(), static_cast<rapidjson::SizeType>(list.size()));
+    json.EndObject();
+    return {text.GetString(), text.GetSize()};
 }
 
 std::string storageBaseUrl(const AddressServiceConfig& config, const httplib::Request& req) {
@@ -46,9 +44,6 @@ void addAddressService(httplib::Server& server, const AddressServiceConfig& conf
             res.set_content("missing or wrong auth_key", "text/plain; charset=utf-8");
             return;
         }
-        const std::string base = storageBaseUrl(config, req);
-        res.set_content("{\"CCTV_BaseURL_New\":" + jsonString(base) +
-                            ",\"CCTV_List_Upload_New\":" + jsonString(base + "/cctvs/list") + "}",
-                        "application/json; charset=utf-8");
+        res.set_content(addressAnswer(storageBaseUrl(config, req)), "application/json; charset=utf-8");
     });
 }

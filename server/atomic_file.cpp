@@ -9,19 +9,20 @@
 
 namespace {
 
-std::error_code lastError() {
-    return {errno, std::generic_category()};
+Failure lastError() {
+    const std::error_code error(errno, std::generic_category());
+    return failure(error.message(), error);
 }
 
-std::error_code syncFolder(const std::filesystem::path& folder) {
+Result<void> syncFolder(const std::filesystem::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return lastError();
-    std::error_code error;
+    Result<void> synced;
     if (::fsync(fd) != 0)
-        error = lastError();
+        synced = lastError();
     ::close(fd);
-    return error;
+    return synced;
 }
 
 } // namespace
@@ -30,7 +31,7 @@ AtomicFile::~AtomicFile() {
     discard();
 }
 
-std::error_code AtomicFile::open(const std::filesystem::path& folder, mode_t mode) {
+Result<void> AtomicFile::open(const std::filesystem::path& folder, mode_t mode) {
     discard();
     const std::string pattern = (folder / (std::string(kTempPrefix) + "XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -43,22 +44,22 @@ std::error_code AtomicFile::open(const std::filesystem::path& folder, mode_t mod
     m_tempPath = name.data();
     m_size = 0;
     if (::fchmod(m_fd, mode) != 0) {
-        const auto error = lastError();
+        const Failure failed = lastError();
         discard();
-        return error;
+        return failed;
     }
     return {};
 }
 
-std::error_code AtomicFile::write(const char* data, std::size_t size) {
+Result<void> AtomicFile::write(const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(m_fd, data, size);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            const auto error = lastError();
+            const Failure failed = lastError();
             discard();
-            return error;
+            return failed;
         }
         data += written;
         size -= static_cast<std::size_t>(written);
@@ -67,20 +68,20 @@ std::error_code AtomicFile::write(const char* data, std::size_t size) {
     return {};
 }
 
-std::error_code AtomicFile::commit(const std::string& fileName) {
+Result<void> AtomicFile::commit(const std::string& fileName) {
     if (::fsync(m_fd) != 0) {
-        const auto error = lastError();
+        const Failure failed = lastError();
         discard();
-        return error;
+        return failed;
     }
     // close() can report a delayed write error (e.g. on network file systems).
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0 || ::rename(m_tempPath.c_str(), (m_folder / fileName).c_str()) != 0) {
-        const auto error = lastError();
+        const Failure failed = lastError();
         ::unlink(m_tempPath.c_str());
         m_tempPath.clear();
-        return error;
+        return failed;
     }
     m_tempPath.clear();
     return syncFolder(m_folder);

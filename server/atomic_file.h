@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -7,7 +9,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 // A file written under a temporary name in its final folder and renamed over the final name only
 // once its bytes are on disk, so readers see the old file or the whole new one, never a part.
@@ -22,10 +23,10 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    std::error_code open(const std::filesystem::path& folder, mode_t mode);
-    std::error_code write(const char* data, std::size_t size);
+    Result<void> open(const std::filesystem::path& folder, mode_t mode);
+    Result<void> write(const char* data, std::size_t size);
     // Syncs the bytes, renames the temporary to folder/fileName and syncs the folder.
-    std::error_code commit(const std::string& fileName);
+    Result<void> commit(const std::string& fileName);
     void discard();
 
     bool isOpen() const { return m_fd >= 0; }

@@ -47,18 +47,17 @@ int bindServer(httplib::Server& server, const std::string& host, int port) {
     return server.bind_to_port(host, port) ? port : -1;
 }
 
-std::string certificateSetup(const ServerOptions& options, const std::filesystem::path& storageDir,
-                             CertificateFiles& files) {
-    if (!options.certFile.empty()) {
-        files = {options.certFile, options.certKeyFile};
-        return {};
-    }
+Result<CertificateFiles> certificateSetup(const ServerOptions& options,
+                                          const std::filesystem::path& storageDir) {
+    if (!options.certFile.empty())
+        return CertificateFiles{options.certFile, options.certKeyFile};
     const auto folder = options.certDir.empty() ? storageDir.parent_path() : absoluteFolder(options.certDir);
-    const CertificateResult result = ensureSelfSignedCertificate(folder);
-    if (result.created)
-        printLine("made a certificate for 127.0.0.1 and localhost: " + result.files.certificate.string());
-    files = result.files;
-    return result.error;
+    const Result<SelfSignedCertificate> made = ensureSelfSignedCertificate(folder);
+    if (!made)
+        return made.failure();
+    if (made->created)
+        printLine("made a certificate for 127.0.0.1 and localhost: " + made->files.certificate.string());
+    return made->files;
 }
 
 // Runs every server on its own thread until SIGTERM or SIGINT, then stops them all and waits for the
@@ -92,16 +91,16 @@ int fail(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const ParsedOptions parsed = parseServerOptions(argc, argv);
-    if (parsed.showHelp) {
+    const Result<ParsedOptions> parsed = parseServerOptions(argc, argv);
+    if (!parsed) {
+        std::cerr << "cctv-upload-server: " << parsed.failure().text << "\n\n" << serverUsage(argv[0]);
+        return 2;
+    }
+    if (parsed->showHelp) {
         std::cout << serverUsage(argv[0]);
         return 0;
     }
-    if (!parsed.error.empty()) {
-        std::cerr << "cctv-upload-server: " << parsed.error << "\n\n" << serverUsage(argv[0]);
-        return 2;
-    }
-    const ServerOptions& options = parsed.options;
+    const ServerOptions& options = parsed->options;
 
     // A file size limit (ulimit -f) then fails the one upload with a write error instead of
     // ending the whole server.
@@ -113,9 +112,10 @@ int main(int argc, char** argv) {
     if (error)
         return fail("cannot create " + storageDir.string() + ": " + error.message());
 
-    CertificateFiles cert;
-    if (const std::string problem = certificateSetup(options, storageDir, cert); !problem.empty())
-        return fail(problem);
+    const Result<CertificateFiles> certificate = certificateSetup(options, storageDir);
+    if (!certificate)
+        return fail(certificate.failure().text);
+    const CertificateFiles& cert = certificate.value();
 
     // Only the main thread takes the stop signals; the server threads started below inherit the mask.
     sigset_t stopSignals;

@@ -30,11 +30,11 @@ using FilePtr = OpenSslPtr<FILE, std::fclose>;
 
 constexpr long kValidDays = 3650;
 
-std::string openSslError(const std::string& what) {
+Failure openSslError(const std::string& what) {
     const unsigned long code = ERR_get_error();
     char text[256] = {};
     ERR_error_string_n(code, text, sizeof text);
-    return what + (code ? std::string(": ") + text : std::string());
+    return failure(what + (code ? std::string(": ") + text : std::string()));
 }
 
 bool addExtension(X509* cert, int nid, const char* value) {
@@ -50,10 +50,10 @@ bool setRandomSerial(X509* cert) {
            BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert)) != nullptr;
 }
 
-std::pair<CertPtr, std::string> makeCertificate(EVP_PKEY* key) {
+Result<CertPtr> makeCertificate(EVP_PKEY* key) {
     CertPtr cert(X509_new());
     if (!cert || X509_set_version(cert.get(), 2) != 1 || !setRandomSerial(cert.get()))
-        return {nullptr, openSslError("cannot start a certificate")};
+        return openSslError("cannot start a certificate");
     // An hour of slack keeps a clock that runs a little behind from rejecting a fresh certificate.
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
     X509_time_adj_ex(X509_getm_notAfter(cert.get()), kValidDays, 0, nullptr);
@@ -72,10 +72,10 @@ std::pair<CertPtr, std::string> makeCertificate(EVP_PKEY* key) {
         addExtension(cert.get(), NID_authority_key_identifier, "keyid:always") &&
         addExtension(cert.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
     if (!extended)
-        return {nullptr, openSslError("cannot add the certificate's extensions")};
+        return openSslError("cannot add the certificate's extensions");
     if (X509_sign(cert.get(), key, EVP_sha256()) == 0)
-        return {nullptr, openSslError("cannot sign the certificate")};
-    return {std::move(cert), std::string()};
+        return openSslError("cannot sign the certificate");
+    return cert;
 }
 
 std::string bioText(BIO* bio) {
@@ -84,17 +84,20 @@ std::string bioText(BIO* bio) {
     return std::string(data, static_cast<std::size_t>(size));
 }
 
-std::string writeAtomically(const std::filesystem::path& path, const std::string& text, mode_t mode) {
+Result<void> writeAtomically(const std::filesystem::path& path, const std::string& text, mode_t mode) {
     AtomicFile file;
-    std::error_code error = file.open(path.parent_path(), mode);
-    if (!error)
-        error = file.write(text.data(), text.size());
-    if (!error)
-        error = file.commit(path.filename().string());
-    return error ? "cannot write " + path.string() + ": " + error.message() : std::string();
+    Result<void> written = file.open(path.parent_path(), mode);
+    if (written)
+        written = file.write(text.data(), text.size());
+    if (written)
+        written = file.commit(path.filename().string());
+    if (!written)
+        return failure("cannot write " + path.string() + ": " + written.failure().text,
+                       written.failure().error);
+    return {};
 }
 
-std::string checkExisting(const CertificateFiles& files) {
+Result<void> checkExisting(const CertificateFiles& files) {
     const FilePtr certFile(std::fopen(files.certificate.c_str(), "r"));
     const FilePtr keyFile(std::fopen(files.privateKey.c_str(), "r"));
     const CertPtr cert(certFile ? PEM_read_X509(certFile.get(), nullptr, nullptr, nullptr) : nullptr);
@@ -103,48 +106,42 @@ std::string checkExisting(const CertificateFiles& files) {
         return openSslError("cannot read " + files.certificate.string() + " and " +
                             files.privateKey.string());
     if (X509_check_private_key(cert.get(), key.get()) != 1)
-        return files.privateKey.string() + " is not the key of " + files.certificate.string();
+        return failure(files.privateKey.string() + " is not the key of " + files.certificate.string());
     return {};
 }
 
 } // namespace
 
-CertificateResult ensureSelfSignedCertificate(const std::filesystem::path& folder) {
-    CertificateResult result;
-    result.files = {folder / "cctv-upload-server.crt", folder / "cctv-upload-server.key"};
+Result<SelfSignedCertificate> ensureSelfSignedCertificate(const std::filesystem::path& folder) {
+    const CertificateFiles files{folder / "cctv-upload-server.crt", folder / "cctv-upload-server.key"};
     std::error_code fsError;
-    const bool haveCert = std::filesystem::exists(result.files.certificate, fsError);
-    const bool haveKey = std::filesystem::exists(result.files.privateKey, fsError);
+    const bool haveCert = std::filesystem::exists(files.certificate, fsError);
+    const bool haveKey = std::filesystem::exists(files.privateKey, fsError);
     if (haveCert || haveKey) {
-        result.error = checkExisting(result.files);
-        if (!result.error.empty())
-            result.error += " (remove both files to make a new pair, or pass --cert and --cert-key)";
-        return result;
+        if (const Result<void> usable = checkExisting(files); !usable)
+            return failure(usable.failure().text +
+                           " (remove both files to make a new pair, or pass --cert and --cert-key)");
+        return SelfSignedCertificate{files, false};
     }
 
     const KeyPtr key(EVP_RSA_gen(2048));
-    if (!key) {
-        result.error = openSslError("cannot make a key");
-        return result;
-    }
-    auto [cert, error] = makeCertificate(key.get());
-    if (!cert) {
-        result.error = error;
-        return result;
-    }
+    if (!key)
+        return openSslError("cannot make a key");
+    const Result<CertPtr> cert = makeCertificate(key.get());
+    if (!cert)
+        return cert.failure();
     const BioPtr keyPem(BIO_new(BIO_s_mem()));
     const BioPtr certPem(BIO_new(BIO_s_mem()));
     if (!keyPem || !certPem ||
         PEM_write_bio_PrivateKey(keyPem.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1 ||
-        PEM_write_bio_X509(certPem.get(), cert.get()) != 1) {
-        result.error = openSslError("cannot encode the certificate");
-        return result;
-    }
+        PEM_write_bio_X509(certPem.get(), cert.value().get()) != 1)
+        return openSslError("cannot encode the certificate");
     std::filesystem::create_directories(folder, fsError);
     // The key goes first: a certificate on disk always has its key beside it.
-    result.error = writeAtomically(result.files.privateKey, bioText(keyPem.get()), 0600);
-    if (result.error.empty())
-        result.error = writeAtomically(result.files.certificate, bioText(certPem.get()), 0644);
-    result.created = result.error.empty();
-    return result;
+    Result<void> written = writeAtomically(files.privateKey, bioText(keyPem.get()), 0600);
+    if (written)
+        written = writeAtomically(files.certificate, bioText(certPem.get()), 0644);
+    if (!written)
+        return written.failure();
+    return SelfSignedCertificate{files, true};
 }

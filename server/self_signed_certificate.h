@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <filesystem>
 #include <string>
 
@@ -8,12 +10,11 @@ struct CertificateFiles {
     std::filesystem::path privateKey;
 };
 
-struct CertificateResult {
+struct SelfSignedCertificate {
     CertificateFiles files;
-    bool created = false;
-    std::string error;
+    bool created = false; // made by this call rather than found in the folder
 };
 
 // The certificate kept in folder for 127.0.0.1 and localhost: made with a new key on first use,
 // reused afterwards so a workstation build that trusts it keeps working.
-CertificateResult ensureSelfSignedCertificate(const std::filesystem::path& folder);
+Result<SelfSignedCertificate> ensureSelfSignedCertificate(const std::filesystem::path& folder);

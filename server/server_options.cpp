@@ -65,7 +65,7 @@ const std::map<std::string_view, Setter>& valueOptions() {
 
 } // namespace
 
-ParsedOptions parseServerOptions(int argc, char** argv) {
+Result<ParsedOptions> parseServerOptions(int argc, char** argv) {
     ParsedOptions parsed;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -80,24 +80,18 @@ ParsedOptions parseServerOptions(int argc, char** argv) {
             value = arg.substr(eq + 1);
         }
         const auto option = valueOptions().find(name);
-        if (option == valueOptions().end()) {
-            parsed.error = "unknown option " + std::string(arg);
-            return parsed;
-        }
+        if (option == valueOptions().end())
+            return failure("unknown option " + std::string(arg));
         if (!value) {
-            if (i + 1 >= argc) {
-                parsed.error = std::string(name) + " needs a value";
-                return parsed;
-            }
+            if (i + 1 >= argc)
+                return failure(std::string(name) + " needs a value");
             value = argv[++i];
         }
-        if (!option->second(parsed.options, *value)) {
-            parsed.error = "bad value for " + std::string(name) + ": " + std::string(*value);
-            return parsed;
-        }
+        if (!option->second(parsed.options, *value))
+            return failure("bad value for " + std::string(name) + ": " + std::string(*value));
     }
     if (parsed.options.certFile.empty() != parsed.options.certKeyFile.empty())
-        parsed.error = "--cert and --cert-key go together";
+        return failure("--cert and --cert-key go together");
     return parsed;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,8 +24,8 @@ struct ServerOptions {
 struct ParsedOptions {
     ServerOptions options;
     bool showHelp = false;
-    std::string error;
 };
 
-ParsedOptions parseServerOptions(int argc, char** argv);
+// Fails on an unknown option, a missing or bad value, or --cert without --cert-key.
+Result<ParsedOptions> parseServerOptions(int argc, char** argv);
 std::string serverUsage(const std::string& program);

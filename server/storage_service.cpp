@@ -27,9 +27,9 @@ std::string localDayKey() {
     return text;
 }
 
-Answer storageFailure(const std::string& what, const std::error_code& error) {
-    const bool full = error == std::errc::no_space_on_device || error.value() == EDQUOT;
-    return {full ? 507 : 500, what + ": " + error.message()};
+Answer storageFailure(const std::string& what, const Failure& failed) {
+    const bool full = failed.error == std::errc::no_space_on_device || failed.error.value() == EDQUOT;
+    return {full ? 507 : 500, what + ": " + failed.text};
 }
 
 // Follows one request's multipart body. After the first problem it keeps reading and drops the
@@ -46,16 +46,15 @@ public:
         if (part.name != "myfile")
             return fail({400, "the part is named \"" + part.name + "\", not \"myfile\""});
         m_fileName = decodeUploadFileName(part.filename);
-        if (const std::string problem = uploadFileNameProblem(m_fileName); !problem.empty())
-            return fail({400, problem});
+        if (const Result<void> storable = checkUploadFileName(m_fileName); !storable)
+            return fail({400, storable.failure().text});
         m_dayKey = localDayKey();
         const auto folder = m_config.storageDir / m_dayKey;
         std::error_code error;
         std::filesystem::create_directories(folder, error);
-        if (!error)
-            error = m_file.open(folder, 0644);
-        if (error)
-            return fail(storageFailure("cannot start the file", error));
+        const Result<void> started = error ? failure(error.message(), error) : m_file.open(folder, 0644);
+        if (!started)
+            return fail(storageFailure("cannot start the file", started.failure()));
         return true;
     }
 
@@ -65,8 +64,8 @@ public:
         m_received += size;
         if (m_received > m_config.maxBodySize)
             return fail(tooLarge());
-        if (const auto error = m_file.write(data, size))
-            return fail(storageFailure("cannot write the file", error));
+        if (const Result<void> written = m_file.write(data, size); !written)
+            return fail(storageFailure("cannot write the file", written.failure()));
         return true;
     }
 
@@ -86,8 +85,8 @@ public:
         if (!m_file.isOpen())
             return {400, "no file part"};
         const std::uint64_t size = m_file.size();
-        if (const auto error = m_file.commit(m_fileName))
-            return storageFailure("cannot store the file", error);
+        if (const Result<void> stored = m_file.commit(m_fileName); !stored)
+            return storageFailure("cannot store the file", stored.failure());
         return {200, "stored " + m_dayKey + "/" + m_fileName + " (" + std::to_string(size) + " bytes)"};
     }
 

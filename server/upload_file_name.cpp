@@ -85,24 +85,24 @@ std::string decodeUploadFileName(std::string_view sent) {
     return name;
 }
 
-std::string uploadFileNameProblem(std::string_view name) {
+Result<void> checkUploadFileName(std::string_view name) {
     if (name.empty())
-        return "the file name is empty";
+        return failure("the file name is empty");
     if (name == "." || name == "..")
-        return "the file name is . or ..";
+        return failure("the file name is . or ..");
     if (name.starts_with(AtomicFile::kTempPrefix))
-        return "the file name is kept for unfinished uploads";
+        return failure("the file name is kept for unfinished uploads");
     if (name.size() > kMaxNameBytes)
-        return "the file name is longer than 255 bytes";
+        return failure("the file name is longer than 255 bytes");
     for (std::size_t i = 0; i < name.size();) {
         const auto decoded = decodeUtf8(name.substr(i));
         if (!decoded)
-            return "the file name is not UTF-8";
+            return failure("the file name is not UTF-8");
         const auto [code, length] = *decoded;
         if (code == '/' || code == '\\')
-            return "the file name has a directory part";
+            return failure("the file name has a directory part");
         if (isControl(code))
-            return "the file name has a control character";
+            return failure("the file name has a control character");
         i += length;
     }
     return {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <string>
 #include <string_view>
 
@@ -7,5 +9,5 @@
 // CR as %0D and LF as %0A. Everything else arrives as UTF-8 bytes and stays as sent.
 std::string decodeUploadFileName(std::string_view sent);
 
-// Why name cannot be stored as a plain file in a day folder, or empty text when it can.
-std::string uploadFileNameProblem(std::string_view name);
+// Whether name can be stored as a plain file in a day folder, and if not, why.
+Result<void> checkUploadFileName(std::string_view name);

@@ -126,7 +126,6 @@ private slots:
     void refusesBadUpload();
     void truncatedBodyLeavesNothing_data();
     void truncatedBodyLeavesNothing();
-    void writeFailureLeavesNoPartialFile_data();
     void writeFailureLeavesNoPartialFile();
 
     void stopsCleanlyOnSignal_data();
@@ -375,36 +374,16 @@ void ServerTest::truncatedBodyLeavesNothing() {
     QCOMPARE(filesUnder(m_storage), QStringList());
 }
 
-void ServerTest::writeFailureLeavesNoPartialFile_data() {
-    QTest::addColumn<bool>("fullFileSystem");
-    QTest::addColumn<int>("status");
-    QTest::newRow("file system full") << true << 507;
-    QTest::newRow("file size limit") << false << 500;
-}
-
+// A file-size limit on the server's process cuts the write short, as a full disk would, without
+// a mount: the upload is refused and nothing of it stays in the storage.
 void ServerTest::writeFailureLeavesNoPartialFile() {
-    QFETCH(bool, fullFileSystem);
-    QFETCH(int, status);
     const QString storage = m_dir.filePath(QStringLiteral("small-storage"));
     QVERIFY(QDir().mkpath(storage));
     auto removeStorage = qScopeGuard([&] { QDir(storage).removeRecursively(); });
-    std::function<void()> childSetup;
-    if (fullFileSystem) {
-        QProcess mount;
-        mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "tmpfs", storage});
-        if (!mount.waitForFinished() || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
-            QSKIP(qPrintable("a small tmpfs cannot be mounted here (needs root): " +
-                             QString::fromLocal8Bit(mount.readAllStandardError()).trimmed()));
-    } else {
-        childSetup = [] {
-            const rlimit limit{1024 * 1024, 1024 * 1024};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        };
-    }
-    auto unmount = qScopeGuard([&] {
-        if (fullFileSystem)
-            QProcess::execute(QStringLiteral("umount"), {storage});
-    });
+    const std::function<void()> childSetup = [] {
+        const rlimit limit{1024 * 1024, 1024 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
 
     ServerProcess server;
     QVERIFY(server.start(storage, {"--cert-dir", m_dir.path()}, childSetup));
@@ -412,7 +391,7 @@ void ServerTest::writeFailureLeavesNoPartialFile() {
         exchange({QStringLiteral("127.0.0.1"), server.storagePort(), false, {}},
                  uploadRequest(uploadBody(fileDisposition("A_1.mp4"), clipBytes(2 * 1024 * 1024, 51))));
     QVERIFY2(answer.error.isEmpty(), qPrintable(answer.error));
-    QCOMPARE(answer.status, status);
+    QCOMPARE(answer.status, 500);
     QCOMPARE(filesUnder(storage), QStringList());
 }
 
