@@ -192,9 +192,17 @@ void Workstation::sendPending() {
             upload::UploadPending({m_state, m_paths, m_workingDay, m_list, m_log, m_history, m_config.timings,
                                    client, [this] { return m_closing; },
                                    [this](int row, int rows) { emit passProgress(row, rows); },
-                                   [this](qint64 sent, qint64 total) { emit fileProgress(sent, total); }});
+                                   [this](qint64 sent, qint64 total) { emit fileProgress(sent, total); },
+                                   [this](bool writable) { setLedgerWritable(writable); }});
         });
     });
+}
+
+void Workstation::setLedgerWritable(bool writable) {
+    if (writable == m_ledgerWritable)
+        return;
+    m_ledgerWritable = writable;
+    emit ledgerWritableChanged(writable);
 }
 
 void Workstation::whenIdle(std::function<void()> command) {

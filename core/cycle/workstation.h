@@ -48,6 +48,8 @@ public:
     recordings::UploadListModel& uploadList() { return m_list; }
     const JobTimer& jobTimer() const { return m_timer; }
     bool passRunning() const { return m_passRunning; }
+    // False while the last attempt to save a day ledger failed: nothing is sent until one succeeds.
+    bool ledgerWritable() const { return m_ledgerWritable; }
 
     QDate workingDay() const { return m_workingDay; }
     void setWorkingDay(const QDate& day);
@@ -81,6 +83,7 @@ signals:
     void passActiveChanged(bool active);
     void passProgress(int row, int rows);
     void fileProgress(qint64 sent, qint64 total);
+    void ledgerWritableChanged(bool writable);
     // Around every operation that reads or replaces the list: before it, a cell edit in progress
     // is to be committed; after it, the view may tidy up.
     void operationStarted();
@@ -92,6 +95,7 @@ private:
     void rebuildList();
     void markFromLedger();
     void sendPending();
+    void setLedgerWritable(bool writable);
 
     void whenIdle(std::function<void()> command);
     void asPass(const std::function<void()>& pass);
@@ -112,6 +116,7 @@ private:
     QList<http::HttpClient*> m_requestsInFlight;
     bool m_passRunning = false;
     bool m_closing = false;
+    bool m_ledgerWritable = true;
     QList<std::function<void()>> m_deferred;
 };
 

@@ -162,6 +162,15 @@ std::optional<FileStatus> fileStatus(const QString& path) {
     return FileStatus{S_ISDIR(status.st_mode), QDateTime::fromMSecsSinceEpoch(ms)};
 }
 
+std::optional<FileStamp> fileStamp(const QString& path) {
+    struct stat status {};
+    if (::stat(nativePath(path).constData(), &status) != 0)
+        return std::nullopt;
+    const auto ns = [](const timespec& time) { return qint64(time.tv_sec) * 1000000000 + time.tv_nsec; };
+    return FileStamp{quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
+                     ns(status.st_mtim), ns(status.st_ctim)};
+}
+
 common::Result<bool> removeFolderIfEmpty(const QString& path) {
     if (::rmdir(nativePath(path).constData()) == 0)
         return true;

@@ -48,6 +48,19 @@ struct FileStatus {
 // The status of what path names, links followed; nothing when it is not there (any more).
 std::optional<FileStatus> fileStatus(const QString& path);
 
+// What tells one content of a file from another without reading it: a file replaced through a new
+// one has another identity, one written in place another size or other times.
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 lastWriteNs = 0;
+    qint64 lastChangeNs = 0; // moved by the system on every change; no program can set it back
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of what path names, links followed; nothing when it is not there (any more).
+std::optional<FileStamp> fileStamp(const QString& path);
+
 // Removes an empty folder. False when it stays for an ordinary reason (it still holds something,
 // it is not a folder, it is gone); a failure for anything else.
 common::Result<bool> removeFolderIfEmpty(const QString& path);

@@ -2,15 +2,13 @@
 
 #include "common/date_texts.h"
 #include "common/text.h"
-#include "log/line_list_file.h"
 #include "log/log_texts.h"
 #include "recordings/recordings_texts.h"
 #include "recordings/upload_list.h"
+#include "upload/day_ledger.h"
 #include "upload/paced_wait.h"
 #include "upload/upload_file.h"
 #include "upload/upload_texts.h"
-
-#include <QFileInfo>
 
 namespace upload {
 
@@ -22,9 +20,9 @@ void reportFailure(const UploadPassContext& pass, const QString& historyText, co
     pass.history.report(historyText + failure);
 }
 
-// Sends the rows flagged "N" and records each success; false when the ledger could not be saved,
-// which ends the pass: no upload goes out whose success cannot be recorded.
-bool sendFlaggedRows(const UploadPassContext& pass, logs::LineListFile& ledger, const QString& ledgerPath) {
+// Sends the rows flagged "N" and records each success. A record that cannot be saved ends the pass:
+// no further upload goes out whose success cannot be recorded.
+void sendFlaggedRows(const UploadPassContext& pass, DayLedger& ledger) {
     const int rows = pass.list.rowCount();
     for (int index = 0; index < rows && index < pass.list.rowCount() && !pass.cancelled(); ++index) {
         if (common::trimText(pass.list.row(index).uploadYN) != recordings_texts::flagNotSent)
@@ -38,18 +36,16 @@ bool sendFlaggedRows(const UploadPassContext& pass, logs::LineListFile& ledger, 
         if (!UploadFile(recordings::recordingPath(pass.state, pass.day, name), pass.state.CCTV_BaseURL,
                         pass.client, pass.timings.now(), pass.fileProgress))
             continue;
-        ledger.setValue(name, QStringLiteral("1"));
         // Saved after every upload: a crash costs at most the one file in flight. The row shows "Y"
         // only once that record is on disk.
-        if (const auto saved = ledger.save(ledgerPath); !saved) {
-            reportFailure(pass, upload_texts::ledgerNotSaved, saved.failure());
-            return false;
+        if (const auto recorded = ledger.record(name); !recorded) {
+            reportFailure(pass, upload_texts::ledgerNotSaved, recorded.failure());
+            return;
         }
         pass.list.markUploaded(index);
         pass.history.add(common::historyTimeText(pass.timings.now()) + QLatin1Char(' ') + name +
                          upload_texts::uploadedSuffix);
     }
-    return true;
 }
 
 } // namespace
@@ -57,20 +53,17 @@ bool sendFlaggedRows(const UploadPassContext& pass, logs::LineListFile& ledger, 
 void UploadPending(const UploadPassContext& pass) {
     if (pass.list.rowCount() == 0)
         return;
-    const QString ledgerPath = pass.paths.dayLedger(pass.day);
-    logs::LineListFile ledger;
-    if (QFileInfo::exists(ledgerPath)) {
-        if (const auto loaded = ledger.load(ledgerPath); !loaded) {
-            reportFailure(pass, upload_texts::ledgerNotRead, loaded.failure());
-            return;
-        }
+    DayLedger ledger(pass.paths.dayLedger(pass.day), pass.ledgerWritable);
+    if (const auto loaded = ledger.load(); !loaded) {
+        reportFailure(pass, upload_texts::ledgerNotRead, loaded.failure());
+        return;
     }
-
-    if (sendFlaggedRows(pass, ledger, ledgerPath) && !QFileInfo::exists(ledgerPath)) {
-        // A pass with rows leaves a ledger behind even when nothing was sent.
-        if (const auto saved = ledger.save(ledgerPath); !saved)
-            reportFailure(pass, upload_texts::ledgerNotSaved, saved.failure());
+    // Known before the first byte goes out: nothing is sent whose record could not be kept.
+    if (const auto probed = ledger.probe(); !probed) {
+        reportFailure(pass, upload_texts::ledgerNotSaved, probed.failure());
+        return;
     }
+    sendFlaggedRows(pass, ledger);
 }
 
 } // namespace upload

@@ -27,11 +27,13 @@ struct UploadPassContext {
     std::function<bool()> cancelled;                     // the program is closing
     std::function<void(int row, int rows)> passProgress; // before each upload
     http::ProgressFunction fileProgress;                 // while a file goes out
+    std::function<void(bool writable)> ledgerWritable;   // after each attempt to save the ledger
 };
 
 // Sends every row flagged "N", one at a time and a pacing interval apart. Each success is marked
 // in its row, saved to the day ledger at once and shown in the history pane. A ledger that cannot
-// be read is never overwritten, and one that cannot be written ends the pass.
+// be read is never overwritten; one that cannot be written keeps the pass from sending anything,
+// and when it fails during the pass, it ends the pass.
 void UploadPending(const UploadPassContext& pass);
 
 } // namespace upload
