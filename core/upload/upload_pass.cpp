@@ -6,6 +6,7 @@
 #include "log/log_texts.h"
 #include "recordings/recordings_texts.h"
 #include "recordings/upload_list.h"
+#include "upload/damaged_clip.h"
 #include "upload/paced_wait.h"
 #include "upload/upload_file.h"
 #include "upload/upload_texts.h"
@@ -35,8 +36,9 @@ bool sendFlaggedRows(const UploadPassContext& pass, logs::LineListFile& ledger, 
         if (pass.cancelled())
             break;
         const QString name = common::trimText(pass.list.row(index).fileName);
-        if (!UploadFile(recordings::recordingPath(pass.state, pass.day, name), pass.state.CCTV_BaseURL,
-                        pass.client, pass.timings.now(), pass.fileProgress))
+        const QString path = recordings::recordingPath(pass.state, pass.day, name);
+        const auto boxes = CheckClipBoxes(path);
+        if (!UploadFile(path, pass.state.CCTV_BaseURL, pass.client, pass.timings.now(), pass.fileProgress))
             continue;
         ledger.setValue(name, QStringLiteral("1"));
         // Saved after every upload: a crash costs at most the one file in flight. The row shows "Y"
@@ -46,6 +48,8 @@ bool sendFlaggedRows(const UploadPassContext& pass, logs::LineListFile& ledger, 
             return false;
         }
         pass.list.markUploaded(index);
+        if (!boxes)
+            FlagDamagedClip(pass.list, index, path, boxes.failure(), pass.log);
         pass.history.add(common::historyTimeText(pass.timings.now()) + QLatin1Char(' ') + name +
                          upload_texts::uploadedSuffix);
     }

@@ -134,7 +134,7 @@ private slots:
         storage.statusFor = [status](int) { return status; };
         QTemporaryDir dir;
         const QString path =
-            writeRecording(dir.path(), QDate::currentDate(), "a\"b_1.mp4", everyByteValue(3));
+            writeRecordingBytes(dir.path(), QDate::currentDate(), "a\"b_1.mp4", everyByteValue(3));
         http::HttpClient client;
         QCOMPARE(UploadFile(path, storage.baseUrl(), client, QDateTime::currentDateTime()), sent);
         QCOMPARE(storage.uploads().size(), 1);
@@ -180,7 +180,8 @@ private slots:
             });
         });
         QTemporaryDir dir;
-        const QString path = writeRecording(dir.path(), QDate::currentDate(), "r_1.mp4", everyByteValue(64));
+        const QString path =
+            writeRecordingBytes(dir.path(), QDate::currentDate(), "r_1.mp4", everyByteValue(64));
         http::HttpClient client;
         QVERIFY(
             UploadFile(path, QString::fromUtf8(redirector.url("")), client, QDateTime::currentDateTime()));
