@@ -219,6 +219,30 @@ private slots:
             qPrintable(history.first()));
     }
 
+    // A clip cut short by a recorder crash is sent all the same; its row and one log line flag it.
+    void truncatedClipIsSentAndFlagged() {
+        StorageServer storage;
+        ReadyWorkstation ready(storage.baseUrl());
+        QVERIFY(ready.isReady());
+        const QString cut =
+            writeRecordingBytes(ready.home.recordingsRoot(), ready.today(), "1234567890_1.mp4",
+                                mp4Clip(QByteArray(4096, 'v')).left(2000));
+        ready.addRecording("1234567890_2.mp4", "whole");
+
+        ready.workstation->loadRecordings();
+        ready.workstation->uploadRecordings();
+
+        QStringList sent = storage.fileNames();
+        sent.sort();
+        QCOMPARE(sent, QStringList({"1234567890_1.mp4", "1234567890_2.mp4"}));
+        QMap<QString, QString> messages;
+        for (const UploadRow& row : ready.workstation->uploadList().rows())
+            messages.insert(row.fileName, row.uploadYN + ' ' + row.message);
+        QCOMPARE(messages.value("1234567890_1.mp4"), QStringLiteral("Y 영상 손상 의심 : 잘린 상자"));
+        QCOMPARE(messages.value("1234567890_2.mp4"), QStringLiteral("Y 업로드 완료"));
+        QCOMPARE(ready.home.logMessages(), QStringList({"영상 손상 의심 : " + cut + " : 잘린 상자"}));
+    }
+
     // Failures leave the row "N" and the ledger without the file; the next pass sends it again.
     void failedUploadIsTriedAgainInTheNextPass() {
         StorageServer storage;
