@@ -96,6 +96,27 @@ QList<QByteArray> splitLines(QByteArrayView bytes, TextEncoding encoding) {
 constexpr auto lineConverterFlags =
     QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
 
+// Writes lines as the file holds them: every line, the last one included, ends with CR LF.
+class LineWriter {
+public:
+    explicit LineWriter(TextEncoding encoding)
+        : m_encoder(converterEncoding(encoding), lineConverterFlags), m_lineBreak(m_encoder.encode(u"\r\n")) {
+    }
+
+    void addBytes(QByteArray& out, const QByteArray& raw) const {
+        out += raw;
+        out += m_lineBreak;
+    }
+    void addText(QByteArray& out, const QString& text) {
+        out += m_encoder.encode(text);
+        out += m_lineBreak;
+    }
+
+private:
+    QStringEncoder m_encoder;
+    QByteArray m_lineBreak;
+};
+
 } // namespace
 
 common::Result<void> LineListFile::load(const QString& path) {
@@ -123,12 +144,13 @@ common::Result<void> LineListFile::load(const QString& path) {
 }
 
 common::Result<void> LineListFile::save(const QString& path) const {
-    QStringEncoder encoder(converterEncoding(m_encoding), lineConverterFlags);
-    const QByteArray lineBreak = encoder.encode(u"\r\n");
+    LineWriter writer(m_encoding);
     QByteArray bytes = byteOrderMark(m_encoding);
     for (const Line& line : m_lines) {
-        bytes += line.fromDisk ? line.raw : QByteArray(encoder.encode(line.text));
-        bytes += lineBreak;
+        if (line.fromDisk)
+            writer.addBytes(bytes, line.raw);
+        else
+            writer.addText(bytes, line.text);
     }
 
     // QSaveFile writes a temporary file beside path, syncs it and renames it over path on commit;
@@ -140,6 +162,12 @@ common::Result<void> LineListFile::save(const QString& path) const {
     if (file.write(bytes) != bytes.size() || !file.commit())
         return common::failure(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
     return {};
+}
+
+QByteArray LineListFile::lineBytes(const QString& text, TextEncoding encoding) {
+    QByteArray bytes;
+    LineWriter(encoding).addText(bytes, text);
+    return bytes;
 }
 
 QStringList LineListFile::lines() const {

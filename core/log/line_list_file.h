@@ -26,6 +26,8 @@ public:
     common::Result<void> load(const QString& path);
     // Writes every line with CR LF through a temporary file that replaces path.
     common::Result<void> save(const QString& path) const;
+    // The bytes save() writes for a line appended with this text to a file in that encoding.
+    static QByteArray lineBytes(const QString& text, TextEncoding encoding);
 
     qsizetype count() const { return m_lines.size(); }
     QStringList lines() const;

@@ -1,7 +1,6 @@
 #include "log/operation_log.h"
 
 #include "common/date_texts.h"
-#include "log/line_list_file.h"
 #include "log/log_texts.h"
 
 #include <QFileInfo>
@@ -9,17 +8,42 @@
 namespace logs {
 
 void OperationLog::WriteLog(const QString& fileName, const QString& message) {
-    const QString path = m_paths.logFile(fileName);
-    LineListFile log;
-    common::Result<void> written;
-    if (QFileInfo::exists(path))
-        written = log.load(path);
-    if (written) {
-        log.append(common::logEntryPrefix(m_history.now()) + message);
-        written = log.save(path);
-    }
+    const auto written = write(m_paths.logFile(fileName), common::logEntryPrefix(m_history.now()) + message);
     if (!written)
         m_history.report(log_texts::logWriteFailed + written.failure() + QStringLiteral(" : ") + message);
+}
+
+common::Result<void> OperationLog::write(const QString& path, const QString& entry) {
+    if (m_written && m_written->path == path) {
+        const auto appended = platform::appendIfUnchanged(
+            path, m_written->version, LineListFile::lineBytes(entry, m_written->encoding));
+        if (appended && *appended) {
+            m_written->version = **appended;
+            return {};
+        }
+        if (!appended) {
+            m_written.reset();
+            return common::failure(appended.failure());
+        }
+    }
+    // Written for the first time in this run, or changed by someone else since: the whole file is
+    // read and rewritten, which also brings every line to CR LF.
+    return rewrite(path, entry);
+}
+
+common::Result<void> OperationLog::rewrite(const QString& path, const QString& entry) {
+    m_written.reset();
+    LineListFile log;
+    if (QFileInfo::exists(path)) {
+        if (auto loaded = log.load(path); !loaded)
+            return loaded;
+    }
+    log.append(entry);
+    if (auto saved = log.save(path); !saved)
+        return saved;
+    if (const auto version = platform::fileVersion(path))
+        m_written = WrittenLog{path, *version, log.encoding()};
+    return {};
 }
 
 } // namespace logs

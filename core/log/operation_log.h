@@ -2,8 +2,13 @@
 
 #include "common/history.h"
 #include "common/home_paths.h"
+#include "common/result.h"
+#include "log/line_list_file.h"
+#include "platform/platform.h"
 
 #include <QString>
+
+#include <optional>
 
 namespace logs {
 
@@ -17,8 +22,21 @@ public:
     void WriteLog(const QString& fileName, const QString& message);
 
 private:
+    // The log file as this object last wrote it, every line ending in CR LF. While the file on disk is
+    // still that version, an entry is added at its end: exactly the bytes a rewrite of the whole file
+    // would add, at a cost that does not grow with the log.
+    struct WrittenLog {
+        QString path;
+        platform::FileVersion version;
+        TextEncoding encoding;
+    };
+
+    common::Result<void> write(const QString& path, const QString& entry);
+    common::Result<void> rewrite(const QString& path, const QString& entry);
+
     const common::HomePaths& m_paths;
     common::History& m_history;
+    std::optional<WrittenLog> m_written;
 };
 
 } // namespace logs

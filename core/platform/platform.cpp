@@ -88,6 +88,12 @@ bool anyProcessWrites(const struct stat& target) {
     return false;
 }
 
+FileVersion versionOf(const struct stat& status) {
+    return FileVersion{quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
+                       qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+                       qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
+}
+
 // A recorder that opens the file for writing while we hold the lease makes the kernel send SIGIO,
 // whose default action ends the process; nothing here wants that signal, so it is ignored for good.
 void ignoreLeaseBreakSignal() {
@@ -115,6 +121,41 @@ common::Result<void> makeFolder(const QString& path) {
     if (QDir().mkpath(path))
         return {};
     return common::failure(QStringLiteral("Cannot create folder \"%1\"").arg(path));
+}
+
+std::optional<FileVersion> fileVersion(const QString& path) {
+    struct stat status {};
+    if (::stat(nativePath(path).constData(), &status) != 0)
+        return std::nullopt;
+    return versionOf(status);
+}
+
+common::Result<std::optional<FileVersion>> appendIfUnchanged(const QString& path, const FileVersion& expected,
+                                                             QByteArrayView bytes) {
+    const auto failed = [&path](int error) {
+        return common::failure(QStringLiteral("Cannot write file \"%1\". %2").arg(path, errorText(error)));
+    };
+    FileDescriptor file(::open(nativePath(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    struct stat status {};
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || versionOf(status) != expected)
+        return std::optional<FileVersion>();
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t count = ::write(file.get(), bytes.data() + written, size_t(bytes.size() - written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            const int error = count < 0 ? errno : ENOSPC;
+            [[maybe_unused]] const int cut = ::ftruncate(file.get(), expected.size);
+            return failed(error);
+        }
+        written += count;
+    }
+    if (::fdatasync(file.get()) != 0 || ::fstat(file.get(), &status) != 0) {
+        const int error = errno;
+        [[maybe_unused]] const int cut = ::ftruncate(file.get(), expected.size);
+        return failed(error);
+    }
+    return std::optional<FileVersion>(versionOf(status));
 }
 
 bool isOpenForWritingElsewhere(const QString& path) {

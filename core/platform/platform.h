@@ -2,6 +2,7 @@
 
 #include "common/result.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,25 @@ void letGroupWriteNewFiles();
 
 // Creates the folder and its missing parents.
 common::Result<void> makeFolder(const QString& path);
+
+// Tells one version of a file from the next without reading it: the same file (device and inode),
+// its length and the times of its last changes.
+struct FileVersion {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+// The version of the file at path, links followed; nothing when it cannot be looked at.
+std::optional<FileVersion> fileVersion(const QString& path);
+
+// Adds bytes at the end of the file at path and syncs them to disk, provided the file is still the
+// version expected; when it is not, nothing is written and nothing comes back. A write that fails
+// part-way is cut back, so the file keeps exactly what it held. On success: the file's new version.
+common::Result<std::optional<FileVersion>> appendIfUnchanged(const QString& path, const FileVersion& expected,
+                                                             QByteArrayView bytes);
 
 // True when another process holds the file open for writing; such a file is still being
 // recorded and must not be sent.

@@ -5,6 +5,7 @@
 #include "log/log_texts.h"
 #include "recordings/recordings_texts.h"
 #include "recordings/upload_list.h"
+#include "upload/damaged_clip.h"
 #include "upload/day_ledger.h"
 #include "upload/paced_wait.h"
 #include "upload/upload_file.h"
@@ -33,8 +34,9 @@ void sendFlaggedRows(const UploadPassContext& pass, DayLedger& ledger) {
         if (pass.cancelled())
             break;
         const QString name = common::trimText(pass.list.row(index).fileName);
-        if (!UploadFile(recordings::recordingPath(pass.state, pass.day, name), pass.state.CCTV_BaseURL,
-                        pass.client, pass.timings.now(), pass.fileProgress))
+        const QString path = recordings::recordingPath(pass.state, pass.day, name);
+        const auto boxes = CheckClipBoxes(path);
+        if (!UploadFile(path, pass.state.CCTV_BaseURL, pass.client, pass.timings.now(), pass.fileProgress))
             continue;
         // Saved after every upload: a crash costs at most the one file in flight. The row shows "Y"
         // only once that record is on disk.
@@ -43,6 +45,8 @@ void sendFlaggedRows(const UploadPassContext& pass, DayLedger& ledger) {
             return;
         }
         pass.list.markUploaded(index);
+        if (!boxes)
+            FlagDamagedClip(pass.list, index, path, boxes.failure(), pass.log);
         pass.history.add(common::historyTimeText(pass.timings.now()) + QLatin1Char(' ') + name +
                          upload_texts::uploadedSuffix);
     }

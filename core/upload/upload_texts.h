@@ -8,4 +8,13 @@ inline const QString ledgerNotSaved = QStringLiteral("업로드 기록 저장 �
 inline const QString ledgerNotRead = QStringLiteral("업로드 기록 읽기 실패 : ");
 // Follows the file name, without a blank, on the history line of each upload.
 inline const QString uploadedSuffix = QStringLiteral("업로드");
+// A clip whose MP4 boxes do not hold together is still sent; its row and a log line say so, with
+// one of the reasons below.
+inline const QString damagedClip = QStringLiteral("영상 손상 의심 : ");
+inline const QString emptyClip = QStringLiteral("빈 파일");
+inline const QString notMp4 = QStringLiteral("MP4 형식 아님");
+inline const QString truncatedBox = QStringLiteral("잘린 상자");
+inline const QString invalidBox = QStringLiteral("잘못된 상자");
+inline const QString noMoov = QStringLiteral("moov 없음");
+inline const QString clipNotRead = QStringLiteral("읽기 실패");
 } // namespace upload_texts

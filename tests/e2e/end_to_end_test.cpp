@@ -88,7 +88,7 @@ private slots:
             {QStringLiteral("9876543210_3.mp4"), QByteArray(1, '\0')},
         };
         for (auto it = recordings.begin(); it != recordings.end(); ++it)
-            home.addRecording(today, it.key(), it.value());
+            writeRecordingBytes(home.recordingsRoot(), today, it.key(), it.value());
 
         WorkstationConfig config = home.config();
         config.addressService = {QStringLiteral("https://127.0.0.1:%1").arg(server.addressPort()), serverKey};

@@ -103,7 +103,7 @@ private slots:
             random.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
             const QString name = QStringLiteral("Clip_%1.mp4").arg(i, 2, 10, QLatin1Char('0'));
             home.addRecording(day, name, bytes);
-            recordings.insert(name, bytes);
+            recordings.insert(name, mp4Clip(bytes));
         }
         const QString ledgerPath = home.filePath(RecordingsHome::ledgerName(day));
         const QStringList runnerArguments = {home.path(), origin, server.certificatePath(),

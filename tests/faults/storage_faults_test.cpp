@@ -162,7 +162,7 @@ private slots:
         storage.setScript(relayTo(good));
         workstation.uploadRecordings();
         QCOMPARE(good.fileNames(), QStringList({"New_2.mp4"}));
-        QCOMPARE(good.uploads().first().content, content);
+        QCOMPARE(good.uploads().first().content, mp4Clip(content));
         QCOMPARE(flagOf(workstation.uploadList(), "New_2.mp4"), QStringLiteral("Y"));
         QCOMPARE(ready.ledgerLines(), QStringList({"Sent_1.mp4=1", "New_2.mp4=1"}));
         QCOMPARE(HistoryLines::uploads(history.take()), QStringList({"New_2.mp4"}));
@@ -194,7 +194,7 @@ private slots:
         QCOMPARE(storage.connections(), 5);
         QStringList sent;
         for (const StorageServer::Upload& upload : good.uploads()) {
-            QCOMPARE(upload.content, contents.value(upload.fileName));
+            QCOMPARE(upload.content, mp4Clip(contents.value(upload.fileName)));
             sent.append(upload.fileName);
         }
         QCOMPARE(sent.size(), 2);

@@ -64,15 +64,21 @@ private:
     loopback::RefusedPort m_refusedPort;
 };
 
-// Writes a recording into the day folder of root, last written minutesAgo minutes back.
-inline QString writeRecording(const QString& root, const QDate& day, const QString& name,
-                              const QByteArray& bytes, int minutesAgo = 60) {
+// Writes a file into the day folder of root, last written minutesAgo minutes back.
+inline QString writeRecordingBytes(const QString& root, const QDate& day, const QString& name,
+                                   const QByteArray& bytes, int minutesAgo = 60) {
     const QString folder = root + QStringLiteral("/") + day.toString(QStringLiteral("yyyyMMdd"));
     QDir().mkpath(folder);
     const QString path = folder + QStringLiteral("/") + name;
     writeBytes(path, bytes);
     setLastWrite(path, QDateTime::currentDateTime().addSecs(-qint64(minutesAgo) * 60));
     return path;
+}
+
+// Writes a whole clip, mp4Clip(payload), into the day folder of root.
+inline QString writeRecording(const QString& root, const QDate& day, const QString& name,
+                              const QByteArray& payload, int minutesAgo = 60) {
+    return writeRecordingBytes(root, day, name, mp4Clip(payload), minutesAgo);
 }
 
 // An address service over HTTPS, with a certificate made for the test run, that hands out the
@@ -119,9 +125,9 @@ public:
     RecordingsHome() { writeSettings("[CCTV]\nsave_dir=" + recordingsRoot().toUtf8() + "\ndel_day=40\n"); }
 
     QString recordingsRoot() const { return filePath(QStringLiteral("recordings")); }
-    QString addRecording(const QDate& day, const QString& name, const QByteArray& bytes,
+    QString addRecording(const QDate& day, const QString& name, const QByteArray& payload,
                          int minutesAgo = 60) const {
-        return writeRecording(recordingsRoot(), day, name, bytes, minutesAgo);
+        return writeRecording(recordingsRoot(), day, name, payload, minutesAgo);
     }
     static QString ledgerName(const QDate& day) {
         return QStringLiteral("log/live_") + day.toString(QStringLiteral("yyyyMMdd")) +
@@ -154,8 +160,8 @@ public:
 
     bool isReady() const { return m_ready && workstation->state().m_Save_Path == home.recordingsRoot(); }
     QDate today() const { return workstation->workingDay(); }
-    QString addRecording(const QString& name, const QByteArray& bytes, int minutesAgo = 60) const {
-        return home.addRecording(today(), name, bytes, minutesAgo);
+    QString addRecording(const QString& name, const QByteArray& payload, int minutesAgo = 60) const {
+        return home.addRecording(today(), name, payload, minutesAgo);
     }
     QString ledgerName() const { return RecordingsHome::ledgerName(today()); }
     QStringList ledgerLines() const { return home.ledgerLines(today()); }

@@ -6,5 +6,6 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int failures = runLineListFileTests(argc, argv);
     failures += runIniFileTests(argc, argv);
+    failures += runOperationLogTests(argc, argv);
     return failures;
 }

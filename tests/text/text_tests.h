@@ -9,6 +9,7 @@
 
 int runLineListFileTests(int argc, char** argv);
 int runIniFileTests(int argc, char** argv);
+int runOperationLogTests(int argc, char** argv);
 
 // Fails the test with the failure text when an operation that returns one reports a failure.
 #define QVERIFY_SUCCEEDS(expression)                                                                         \

@@ -134,7 +134,7 @@ private slots:
         storage.statusFor = [status](int) { return status; };
         QTemporaryDir dir;
         const QString path =
-            writeRecording(dir.path(), QDate::currentDate(), "a\"b_1.mp4", everyByteValue(3));
+            writeRecordingBytes(dir.path(), QDate::currentDate(), "a\"b_1.mp4", everyByteValue(3));
         http::HttpClient client;
         QCOMPARE(UploadFile(path, storage.baseUrl(), client, QDateTime::currentDateTime()), sent);
         QCOMPARE(storage.uploads().size(), 1);
@@ -181,7 +181,8 @@ private slots:
             });
         });
         QTemporaryDir dir;
-        const QString path = writeRecording(dir.path(), QDate::currentDate(), "r_1.mp4", everyByteValue(64));
+        const QString path =
+            writeRecordingBytes(dir.path(), QDate::currentDate(), "r_1.mp4", everyByteValue(64));
         http::HttpClient client;
         QVERIFY(
             UploadFile(path, QString::fromUtf8(redirector.url("")), client, QDateTime::currentDateTime()));
@@ -217,6 +218,30 @@ private slots:
         QVERIFY2(
             QRegularExpression("^\\d\\d:\\d\\d:\\d\\d B_2\\.mp4업로드$").match(history.first()).hasMatch(),
             qPrintable(history.first()));
+    }
+
+    // A clip cut short by a recorder crash is sent all the same; its row and one log line flag it.
+    void truncatedClipIsSentAndFlagged() {
+        StorageServer storage;
+        ReadyWorkstation ready(storage.baseUrl());
+        QVERIFY(ready.isReady());
+        const QString cut =
+            writeRecordingBytes(ready.home.recordingsRoot(), ready.today(), "1234567890_1.mp4",
+                                mp4Clip(QByteArray(4096, 'v')).left(2000));
+        ready.addRecording("1234567890_2.mp4", "whole");
+
+        ready.workstation->loadRecordings();
+        ready.workstation->uploadRecordings();
+
+        QStringList sent = storage.fileNames();
+        sent.sort();
+        QCOMPARE(sent, QStringList({"1234567890_1.mp4", "1234567890_2.mp4"}));
+        QMap<QString, QString> messages;
+        for (const UploadRow& row : ready.workstation->uploadList().rows())
+            messages.insert(row.fileName, row.uploadYN + ' ' + row.message);
+        QCOMPARE(messages.value("1234567890_1.mp4"), QStringLiteral("Y 영상 손상 의심 : 잘린 상자"));
+        QCOMPARE(messages.value("1234567890_2.mp4"), QStringLiteral("Y 업로드 완료"));
+        QCOMPARE(ready.home.logMessages(), QStringList({"영상 손상 의심 : " + cut + " : 잘린 상자"}));
     }
 
     // Failures leave the row "N" and the ledger without the file; the next pass sends it again.

@@ -1,0 +1,24 @@
+#include "upload/damaged_clip.h"
+
+#include "log/log_texts.h"
+#include "upload/mp4_boxes.h"
+#include "upload/upload_texts.h"
+
+#include <QFile>
+
+namespace upload {
+
+common::Result<void> CheckClipBoxes(const QString& path) {
+    QFile clip(path);
+    if (!clip.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return common::failure(upload_texts::clipNotRead);
+    return CheckMp4Boxes(clip);
+}
+
+void FlagDamagedClip(recordings::UploadListModel& list, int row, const QString& path, const QString& reason,
+                     logs::OperationLog& log) {
+    list.setMessage(row, upload_texts::damagedClip + reason);
+    log.WriteLog(log_texts::fileName, upload_texts::damagedClip + path + QStringLiteral(" : ") + reason);
+}
+
+} // namespace upload

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "common/result.h"
+#include "log/operation_log.h"
+#include "recordings/upload_list_model.h"
+
+#include <QString>
+
+namespace upload {
+
+// Reads the box headers of the clip at path before it is sent; fails with the reason it looks
+// damaged. A damaged clip is sent all the same: part of it may still play, and nothing is lost.
+common::Result<void> CheckClipBoxes(const QString& path);
+
+// Once a damaged clip is sent, its row says why it is suspect and the operation log names it.
+void FlagDamagedClip(recordings::UploadListModel& list, int row, const QString& path, const QString& reason,
+                     logs::OperationLog& log);
+
+} // namespace upload
