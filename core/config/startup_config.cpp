@@ -34,21 +34,22 @@ bool FetchUploadAddresses(common::WorkstationState& state, logs::OperationLog& l
                           const AddressService& service, const QString& programDirectory) {
     http::Request request;
     request.url = (service.origin + QStringLiteral("/cctvs/base")).toUtf8();
-    request.headers = {{"auth_key", service.authKey},
-                       {"Accept", request_headers::accept},
+    request.headers = {{"Accept", request_headers::accept},
                        {"Accept-Charset", request_headers::acceptCharset},
                        {"Content-Type", "application/x-www-form-urlencoded"}};
-    const http::Result result = client.post(request);
-    if (!result.ok()) {
-        log.WriteLog(log_texts::fileName, log_texts::addressSetupFailed + result.failure);
+    // The key goes to the address service alone, and its answer only over a protected connection.
+    request.originHeaders = {{"auth_key", service.authKey}};
+    request.refuseDowngrade = true;
+    const common::Result<http::Response> result = client.post(request);
+    if (!result) {
+        log.WriteLog(log_texts::fileName, log_texts::addressSetupFailed + result.failure());
         return false;
     }
-    if (result.response.status != 200)
+    if (result->status != 200)
         return false;
 
     JsonAnswer answer;
-    if (const auto parsed = answer.parse(decodeAnswerText(result.response.body, result.response.contentType));
-        !parsed) {
+    if (const auto parsed = answer.parse(decodeAnswerText(result->body, result->contentType)); !parsed) {
         log.WriteLog(log_texts::fileName, log_texts::addressSetupFailed + parsed.failure());
         return false;
     }
