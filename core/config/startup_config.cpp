@@ -9,6 +9,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <limits>
+
 namespace config {
 
 namespace {
@@ -71,7 +74,25 @@ bool LoadSettings(common::WorkstationState& state, logs::OperationLog& log, cons
     }
     state.m_Save_Path = settings.readString(settingsSection, QStringLiteral("save_dir"), QString());
     state.m_Del_Day = settings.readInteger(settingsSection, QStringLiteral("del_day"), defaultRetentionDays);
+    const QString maxKbps = settings.readString(settingsSection, QStringLiteral("max_kbps"), QString());
+    const common::Result<qint64> cap = parseMaxKbps(maxKbps);
+    state.m_Max_Kbps = cap ? cap.value() : 0;
+    if (!cap)
+        log.WriteLog(log_texts::fileName, log_texts::speedLimitIgnored + cap.failure());
     return true;
+}
+
+common::Result<qint64> parseMaxKbps(const QString& text) {
+    if (text.isEmpty())
+        return qint64(0);
+    const bool digitsOnly =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    bool fits = false;
+    const qint64 value = text.toLongLong(&fits);
+    // Beyond this the cap in bytes per second would not fit libcurl's counter; no link is that fast.
+    if (!digitsOnly || !fits || value > std::numeric_limits<qint64>::max() / 1024)
+        return common::failure(QStringLiteral("max_kbps=") + text);
+    return value;
 }
 
 bool AutoStartRequested(const common::HomePaths& paths) {

@@ -333,20 +333,39 @@ private slots:
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<QString>("savePath");
         QTest::addColumn<int>("retention");
+        QTest::addColumn<qint64>("maxKbps");
+        QTest::addColumn<QString>("logged"); // empty: nothing logged
 
         QTest::newRow("both keys") << QByteArray("[CCTV]\r\nsave_dir=D:/rec\r\ndel_day=7\r\n") << "D:/rec"
-                                   << 7;
-        QTest::newRow("no del_day") << QByteArray("[CCTV]\nsave_dir=/r\n") << "/r" << 40;
+                                   << 7 << qint64(0) << QString();
+        QTest::newRow("no del_day") << QByteArray("[CCTV]\nsave_dir=/r\n") << "/r" << 40 << qint64(0)
+                                    << QString();
         QTest::newRow("hexadecimal") << QByteArray("[cctv]\nSAVE_DIR = \"/r x\" \ndel_day=0x1E\n") << "/r x"
-                                     << 30;
-        QTest::newRow("not a number") << QByteArray("[CCTV]\nsave_dir=/r\ndel_day=ten\n") << "/r" << 40;
-        QTest::newRow("other section") << QByteArray("[OTHER]\nsave_dir=/r\ndel_day=3\n") << QString() << 40;
+                                     << 30 << qint64(0) << QString();
+        QTest::newRow("not a number")
+            << QByteArray("[CCTV]\nsave_dir=/r\ndel_day=ten\n") << "/r" << 40 << qint64(0) << QString();
+        QTest::newRow("other section") << QByteArray("[OTHER]\nsave_dir=/r\ndel_day=3\nmax_kbps=9\n")
+                                       << QString() << 40 << qint64(0) << QString();
+        QTest::newRow("bandwidth cap") << QByteArray("[CCTV]\nsave_dir=/r\nMAX_KBPS = 0256 \n") << "/r" << 40
+                                       << qint64(256) << QString();
+        QTest::newRow("no cap: 0") << QByteArray("[CCTV]\nmax_kbps=0\n") << QString() << 40 << qint64(0)
+                                   << QString();
+        QTest::newRow("no cap: empty")
+            << QByteArray("[CCTV]\nmax_kbps=\n") << QString() << 40 << qint64(0) << QString();
+        const QString ignored = QStringLiteral("전송 속도 제한 무시 : max_kbps=");
+        for (const char* value : {"fast", "-5", "+5", "1.5", "0x10", "1 000", "99999999999999999999"}) {
+            QTest::addRow("no cap, logged: %s", value)
+                << "[CCTV]\nmax_kbps=" + QByteArray(value) + '\n'
+                << QString() << 40 << qint64(0) << ignored + QString::fromLatin1(value);
+        }
     }
 
     void settings() {
         QFETCH(QByteArray, ini);
         QFETCH(QString, savePath);
         QFETCH(int, retention);
+        QFETCH(qint64, maxKbps);
+        QFETCH(QString, logged);
 
         TestHome home;
         home.writeSettings(ini);
@@ -355,7 +374,9 @@ private slots:
         workstation.loadSettings();
         QCOMPARE(workstation.state().m_Save_Path, savePath);
         QCOMPARE(workstation.state().m_Del_Day, retention);
+        QCOMPARE(workstation.state().m_Max_Kbps, maxKbps);
         QCOMPARE(shown.count(), 1);
+        QCOMPARE(home.logMessages(), logged.isEmpty() ? QStringList() : QStringList(logged));
     }
 
     void missingSettingsFileChangesNothing() {
