@@ -28,6 +28,7 @@ constexpr long kMaxRedirects = 5;
 // The callers read only the start of an answer; a runaway body must not fill the memory.
 constexpr qsizetype kMaxResponseBytes = 4 * 1024 * 1024;
 constexpr std::chrono::milliseconds kProgressInterval{100};
+constexpr long kUploadBufferBytes = 512 * 1024;
 // The longest the worker sleeps on its sockets before it looks at the abort flag again.
 constexpr int kPollMilliseconds = 50;
 
@@ -284,6 +285,8 @@ QString Transfer::setUp() {
         set(CURLOPT_POSTFIELDS, "");
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
     }
+    // Larger pieces than libcurl's default 64 KiB: fewer reads and sends per byte.
+    set(CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
     if (m_options.maxSendBytesPerSecond > 0)
         set(CURLOPT_MAX_SEND_SPEED_LARGE, static_cast<curl_off_t>(m_options.maxSendBytesPerSecond));
 

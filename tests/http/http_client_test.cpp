@@ -536,9 +536,10 @@ void HttpClientTest::certificates() {
 
 void HttpClientTest::progressIsReported() {
     RawResponder server(okAnswer);
-    const qint64 size = 1024 * 1024;
+    const qint64 size = 4 * 1024 * 1024;
     const auto body = std::make_shared<PatternBody>(size);
-    body->setDelayPerRead(20); // some 16 pieces: the upload outlasts several report intervals
+    // Pieces of at most 512 KiB, so eight or more: the upload outlasts several report intervals.
+    body->setDelayPerRead(50);
 
     QList<QPair<qint64, qint64>> reports;
     bool elsewhere = false;

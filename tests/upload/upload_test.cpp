@@ -209,9 +209,9 @@ private slots:
         const qint64 sendingMs = elapsed.elapsed() - ready.workstation->timings().pacingMs;
         QCOMPARE(storage.uploads().size(), 1);
         QVERIFY(storage.uploads().first().content == content);
-        // libcurl may run ahead of the cap by one buffer (64 KiB) before it first holds back.
-        const qint64 impliedMs = (content.size() - 64 * 1024) * 1000 / (capKiB * 1024);
-        QVERIFY2(sendingMs >= impliedMs, qPrintable(QString::number(sendingMs)));
+        // A little slack below: the clocks of libcurl and of this test start at different moments.
+        const qint64 impliedMs = content.size() * 1000 / (capKiB * 1024);
+        QVERIFY2(sendingMs >= impliedMs * 19 / 20, qPrintable(QString::number(sendingMs)));
         QVERIFY2(sendingMs <= impliedMs * 3 / 2 + 1000, qPrintable(QString::number(sendingMs)));
     }
 
