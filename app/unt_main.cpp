@@ -134,6 +134,9 @@ void Tfrm_Main::buildControls() {
     cxEdt_Day = makeReadOnlyBox(QStringLiteral("cxEdt_Day"), 98, cxGroupBox2);
     cxLabel1 = makeLabel(QStringLiteral("cxLabel1"), ui_texts::savePathLabel, cxEdt_SavePath, cxGroupBox2);
     cxLabel2 = makeLabel(QStringLiteral("cxLabel2"), ui_texts::retentionLabel, cxEdt_Day, cxGroupBox2);
+    cxEdt_MaxKbps = makeReadOnlyBox(QStringLiteral("cxEdt_MaxKbps"), 98, cxGroupBox2);
+    cxLabel_MaxKbps =
+        makeLabel(QStringLiteral("cxLabel_MaxKbps"), ui_texts::maxKbpsLabel, cxEdt_MaxKbps, cxGroupBox2);
     cxBtn_Load_Ini = makeButton(QStringLiteral("cxBtn_Load_Ini"), ui_texts::loadSettingsButton, cxGroupBox2);
     cxBtn_OpenDir = makeButton(QStringLiteral("cxBtn_OpenDir"), ui_texts::openDirButton, cxGroupBox2);
     auto* settingsLayout = new QGridLayout(cxGroupBox2);
@@ -141,7 +144,13 @@ void Tfrm_Main::buildControls() {
     settingsLayout->addWidget(cxEdt_SavePath, 0, 1);
     settingsLayout->addWidget(cxBtn_Load_Ini, 0, 2);
     settingsLayout->addWidget(cxLabel2, 1, 0);
-    settingsLayout->addWidget(cxEdt_Day, 1, 1, Qt::AlignLeft);
+    auto* limitsLayout = new QHBoxLayout;
+    limitsLayout->addWidget(cxEdt_Day);
+    limitsLayout->addSpacing(12);
+    limitsLayout->addWidget(cxLabel_MaxKbps);
+    limitsLayout->addWidget(cxEdt_MaxKbps);
+    limitsLayout->addStretch();
+    settingsLayout->addLayout(limitsLayout, 1, 1);
     settingsLayout->addWidget(cxBtn_OpenDir, 1, 2);
     settingsLayout->setColumnStretch(3, 1);
 
@@ -301,6 +310,8 @@ void Tfrm_Main::closeEvent(QCloseEvent* event) {
 void Tfrm_Main::showSettings() {
     cxEdt_SavePath->setText(m_workstation.state().m_Save_Path);
     cxEdt_Day->setText(QString::number(m_workstation.state().m_Del_Day));
+    const qint64 maxKbps = m_workstation.state().m_Max_Kbps;
+    cxEdt_MaxKbps->setText(maxKbps > 0 ? ui_texts::maxKbpsFormat.arg(maxKbps) : ui_texts::noMaxKbps);
 }
 
 void Tfrm_Main::showWorkState(bool working) {

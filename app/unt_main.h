@@ -59,6 +59,8 @@ private:
     QLineEdit* cxEdt_SavePath = nullptr;
     QLabel* cxLabel2 = nullptr;
     QLineEdit* cxEdt_Day = nullptr;
+    QLabel* cxLabel_MaxKbps = nullptr;
+    QLineEdit* cxEdt_MaxKbps = nullptr;
     QPushButton* cxBtn_Load_Ini = nullptr;
     QPushButton* cxBtn_OpenDir = nullptr;
     QGroupBox* cxGB_Select = nullptr;

@@ -1,9 +1,12 @@
-// Uploads one large file to the reference storage server on loopback, in turns with UploadFile and
-// with the curl command-line tool, and prints the throughput ratio curl / UploadFile, the peak
-// memory an upload adds and the processor time a pacing wait takes, each against its goal.
+// Uploads one large file, in turns with UploadFile and with the curl command-line tool, twice over:
+// to the reference storage server on loopback, which writes every byte to disk, and to a sink on
+// loopback that throws the bytes away, where the client is all there is to measure. Prints the
+// throughput and processor time of both peers, the peak memory an upload adds and the processor
+// time a pacing wait takes, each against its goal.
 //
-//   bench_upload [--size-mib N] [--runs N]
+//   bench_upload [--size-mib N] [--runs N] [--sink-runs N]
 
+#include "discarding_sink.h"
 #include "http/http_client.h"
 #include "upload/paced_wait.h"
 #include "upload/upload_file.h"
@@ -18,6 +21,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -32,6 +36,9 @@ namespace {
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr int kPacingMs = 3000;
 constexpr double kThroughputGoal = 0.9;
+constexpr double kSinkThroughputGoal = 0.95;
+constexpr double kSinkProcessorGoal = 1.0;
+constexpr double kGiB = 1024.0 * 1024 * 1024;
 constexpr double kMemoryGoalMiB = 16;
 constexpr double kProcessorGoalPercent = 1;
 // The server's first start makes an RSA key, and the machine may be busy.
@@ -42,6 +49,7 @@ constexpr char kFigureRow[] = "  %-42s %12s %12s  %s\n";
 struct Options {
     qint64 sizeBytes = 0;
     int runs = 0;
+    int sinkRuns = 0;
 };
 
 Options parseOptions(const QCoreApplication& app) {
@@ -50,19 +58,25 @@ Options parseOptions(const QCoreApplication& app) {
     parser.addHelpOption();
     const QCommandLineOption sizeOption(QStringLiteral("size-mib"), QStringLiteral("Test file size in MiB."),
                                         QStringLiteral("N"), QStringLiteral("1024"));
-    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Uploads per peer."),
+    const QCommandLineOption runsOption(QStringLiteral("runs"),
+                                        QStringLiteral("Uploads per peer to the storage server."),
                                         QStringLiteral("N"), QStringLiteral("3"));
-    parser.addOptions({sizeOption, runsOption});
+    const QCommandLineOption sinkRunsOption(QStringLiteral("sink-runs"),
+                                            QStringLiteral("Uploads per peer to the discarding sink."),
+                                            QStringLiteral("N"), QStringLiteral("5"));
+    parser.addOptions({sizeOption, runsOption, sinkRunsOption});
     parser.process(app);
     bool sizeOk = false;
     bool runsOk = false;
+    bool sinkRunsOk = false;
     const qint64 sizeMiB = parser.value(sizeOption).toLongLong(&sizeOk);
     const int runs = parser.value(runsOption).toInt(&runsOk);
-    if (!sizeOk || sizeMiB <= 0 || !runsOk || runs <= 0) {
-        std::fprintf(stderr, "--size-mib and --runs take a positive whole number\n");
+    const int sinkRuns = parser.value(sinkRunsOption).toInt(&sinkRunsOk);
+    if (!sizeOk || sizeMiB <= 0 || !runsOk || runs <= 0 || !sinkRunsOk || sinkRuns <= 0) {
+        std::fprintf(stderr, "--size-mib, --runs and --sink-runs take a positive whole number\n");
         parser.showHelp(1);
     }
-    return {sizeMiB * kMiB, runs};
+    return {sizeMiB * kMiB, runs, sinkRuns};
 }
 
 // Real bytes in a non-uniform pattern, synced so that the write-back does not overlap the timed
@@ -195,28 +209,42 @@ Timing timingOf(QList<qint64> ns) {
     return {ns.first(), ns.at(ns.size() / 2)};
 }
 
+template <typename T> T median(QList<T> values) {
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// The test file in a temporary folder, removed with this object together with what the storage
+// server stored beside it.
+struct TestFile {
+    QTemporaryDir folder;
+    QString path;
+};
+
+std::optional<QString> prepareTestFile(TestFile& file, qint64 sizeBytes) {
+    if (!file.folder.isValid()) {
+        std::fprintf(stderr, "cannot make a temporary folder: %s\n", qPrintable(file.folder.errorString()));
+        return std::nullopt;
+    }
+    file.path = file.folder.filePath(QStringLiteral("bench_upload.mp4"));
+    std::printf("writing a %lld MiB test file in %s\n", sizeBytes / kMiB, qPrintable(file.folder.path()));
+    std::fflush(stdout);
+    if (!writeTestFile(file.path, sizeBytes)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file.path));
+        return std::nullopt;
+    }
+    return file.path;
+}
+
 struct UploadFigures {
     Timing ours;
     Timing curl;
     qint64 peakGrowth = 0;
 };
 
-std::optional<UploadFigures> measureUploads(const Options& options) {
-    // Removed on every path, with the stored copies inside it.
-    const QTemporaryDir work;
-    if (!work.isValid()) {
-        std::fprintf(stderr, "cannot make a temporary folder: %s\n", qPrintable(work.errorString()));
-        return std::nullopt;
-    }
-    const QString path = work.filePath(QStringLiteral("bench_upload.mp4"));
-    std::printf("writing a %lld MiB test file in %s\n", options.sizeBytes / kMiB, qPrintable(work.path()));
-    std::fflush(stdout);
-    if (!writeTestFile(path, options.sizeBytes)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return std::nullopt;
-    }
+std::optional<UploadFigures> measureUploads(const Options& options, const TestFile& file) {
     StorageServer server;
-    const auto port = server.start(work.filePath(QStringLiteral("storage")), options.sizeBytes + kMiB);
+    const auto port = server.start(file.folder.filePath(QStringLiteral("storage")), options.sizeBytes + kMiB);
     if (!port)
         return std::nullopt;
     const QString baseUrl = QStringLiteral("127.0.0.1:%1").arg(*port);
@@ -230,7 +258,7 @@ std::optional<UploadFigures> measureUploads(const Options& options) {
         // Alternate who goes first, so that neither always meets the warmer caches.
         for (int turn = 0; turn < 2; ++turn) {
             if ((run + turn) % 2 == 0) {
-                const auto upload = uploadWithUploadFile(path, baseUrl, client);
+                const auto upload = uploadWithUploadFile(file.path, baseUrl, client);
                 if (!upload) {
                     std::fprintf(stderr, "UploadFile failed in run %d\n", run + 1);
                     return std::nullopt;
@@ -238,7 +266,7 @@ std::optional<UploadFigures> measureUploads(const Options& options) {
                 ours.append(upload->ns);
                 peakGrowth = std::max(peakGrowth, upload->peakGrowth);
             } else {
-                const auto ns = uploadWithCurl(path, curlUrl);
+                const auto ns = uploadWithCurl(file.path, curlUrl);
                 if (!ns) {
                     std::fprintf(stderr, "curl failed in run %d\n", run + 1);
                     return std::nullopt;
@@ -248,6 +276,68 @@ std::optional<UploadFigures> measureUploads(const Options& options) {
         }
     }
     return UploadFigures{timingOf(ours), timingOf(curl), peakGrowth};
+}
+
+// User and system time of this process (RUSAGE_SELF) or of its children waited for so far.
+double usageSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct PeerFigures {
+    qint64 medianNs = 0;
+    double processorPerGiB = 0; // median over the runs
+};
+
+struct SinkFigures {
+    PeerFigures ours;
+    PeerFigures curl;
+};
+
+// Our processor time is this process's own (the sink serves from a child never waited for
+// meanwhile); curl's is that of the child just waited for.
+std::optional<SinkFigures> measureSinkUploads(const Options& options, const TestFile& file, int sinkPort) {
+    if (sinkPort <= 0) {
+        std::fprintf(stderr, "the discarding sink did not start\n");
+        return std::nullopt;
+    }
+    const QString baseUrl = QStringLiteral("127.0.0.1:%1").arg(sinkPort);
+    const QString curlUrl = QStringLiteral("http://%1/dova_upload/").arg(baseUrl);
+    const double gibibytes = double(options.sizeBytes) / kGiB;
+
+    http::HttpClient client;
+    QList<qint64> ourNs;
+    QList<qint64> curlNs;
+    QList<double> ourProcessor;
+    QList<double> curlProcessor;
+    for (int run = 0; run < options.sinkRuns; ++run) {
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((run + turn) % 2 == 0) {
+                const double before = usageSeconds(RUSAGE_SELF);
+                const auto upload = uploadWithUploadFile(file.path, baseUrl, client);
+                const double used = usageSeconds(RUSAGE_SELF) - before;
+                if (!upload) {
+                    std::fprintf(stderr, "UploadFile to the sink failed in run %d\n", run + 1);
+                    return std::nullopt;
+                }
+                ourNs.append(upload->ns);
+                ourProcessor.append(used / gibibytes);
+            } else {
+                const double before = usageSeconds(RUSAGE_CHILDREN);
+                const auto ns = uploadWithCurl(file.path, curlUrl);
+                const double used = usageSeconds(RUSAGE_CHILDREN) - before;
+                if (!ns) {
+                    std::fprintf(stderr, "curl to the sink failed in run %d\n", run + 1);
+                    return std::nullopt;
+                }
+                curlNs.append(*ns);
+                curlProcessor.append(used / gibibytes);
+            }
+        }
+    }
+    return SinkFigures{{median(ourNs), median(ourProcessor)}, {median(curlNs), median(curlProcessor)}};
 }
 
 double processorSeconds() {
@@ -278,12 +368,22 @@ void printFigure(const char* what, const QByteArray& value, const char* goal, bo
     std::printf(kFigureRow, what, value.constData(), goal, pass ? "PASS" : "MISS");
 }
 
+void printSinkPeer(const char* peer, const PeerFigures& figures, qint64 sizeBytes) {
+    std::printf("  %-12s %9.3f s %10.1f MiB/s %12.3f s\n", peer, seconds(figures.medianNs),
+                double(sizeBytes) / kMiB / seconds(figures.medianNs), figures.processorPerGiB);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before QCoreApplication or anything else can start a thread.
+    const DiscardingSink sink;
     QCoreApplication app(argc, argv);
     const Options options = parseOptions(app);
-    const auto uploads = measureUploads(options);
+    TestFile file;
+    const bool prepared = prepareTestFile(file, options.sizeBytes).has_value();
+    const auto uploads = prepared ? measureUploads(options, file) : std::nullopt;
+    const auto sinkUploads = prepared ? measureSinkUploads(options, file, sink.port()) : std::nullopt;
     const double processorPercent = pacedWaitProcessorPercent();
 
     std::printf("\nupload of %lld MiB to cctv-upload-server on loopback, %d runs each, in turns\n",
@@ -300,11 +400,28 @@ int main(int argc, char** argv) {
         std::printf("  ratio curl / UploadFile of the medians: %.3f\n",
                     double(uploads->curl.medianNs) / double(uploads->ours.medianNs));
     }
+    std::printf("\nupload of %lld MiB to a discarding sink on loopback, %d runs each, in turns (medians)\n",
+                options.sizeBytes / kMiB, options.sinkRuns);
+    double sinkRatio = 0;
+    double processorRatio = 0;
+    if (sinkUploads) {
+        std::printf("  %-12s %11s %16s %14s\n", "peer", "time", "throughput", "processor/GiB");
+        printSinkPeer("UploadFile", sinkUploads->ours, options.sizeBytes);
+        printSinkPeer("curl -F", sinkUploads->curl, options.sizeBytes);
+        sinkRatio = double(sinkUploads->curl.medianNs) / double(sinkUploads->ours.medianNs);
+        processorRatio = sinkUploads->ours.processorPerGiB / sinkUploads->curl.processorPerGiB;
+    }
     std::printf("\n");
     std::printf(kFigureRow, "figure", "value", "goal", "mark");
     printFigure("throughput ratio curl / UploadFile (best)",
                 uploads ? QByteArray::number(ratio, 'f', 3) : unmeasured, ">= 0.90",
                 uploads && ratio >= kThroughputGoal);
+    printFigure("sink: throughput UploadFile / curl",
+                sinkUploads ? QByteArray::number(sinkRatio, 'f', 3) : unmeasured, ">= 0.95",
+                sinkUploads && sinkRatio >= kSinkThroughputGoal);
+    printFigure("sink: processor/GiB UploadFile / curl",
+                sinkUploads ? QByteArray::number(processorRatio, 'f', 3) : unmeasured, "<= 1.00",
+                sinkUploads && processorRatio <= kSinkProcessorGoal);
     printFigure("peak resident growth during UploadFile",
                 uploads ? QByteArray::number(peakMiB, 'f', 2) + " MiB" : unmeasured, "<= 16 MiB",
                 uploads && peakMiB <= kMemoryGoalMiB);

@@ -9,6 +9,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <limits>
+
 namespace config {
 
 namespace {
@@ -34,21 +37,22 @@ bool FetchUploadAddresses(common::WorkstationState& state, logs::OperationLog& l
                           const AddressService& service, const QString& programDirectory) {
     http::Request request;
     request.url = (service.origin + QStringLiteral("/cctvs/base")).toUtf8();
-    request.headers = {{"auth_key", service.authKey},
-                       {"Accept", request_headers::accept},
+    request.headers = {{"Accept", request_headers::accept},
                        {"Accept-Charset", request_headers::acceptCharset},
                        {"Content-Type", "application/x-www-form-urlencoded"}};
-    const http::Result result = client.post(request);
-    if (!result.ok()) {
-        log.WriteLog(log_texts::fileName, log_texts::addressSetupFailed + result.failure);
+    // The key goes to the address service alone, and its answer only over a protected connection.
+    request.originHeaders = {{"auth_key", service.authKey}};
+    request.refuseDowngrade = true;
+    const common::Result<http::Response> result = client.post(request);
+    if (!result) {
+        log.WriteLog(log_texts::fileName, log_texts::addressSetupFailed + result.failure());
         return false;
     }
-    if (result.response.status != 200)
+    if (result->status != 200)
         return false;
 
     JsonAnswer answer;
-    if (const auto parsed = answer.parse(decodeAnswerText(result.response.body, result.response.contentType));
-        !parsed) {
+    if (const auto parsed = answer.parse(decodeAnswerText(result->body, result->contentType)); !parsed) {
         log.WriteLog(log_texts::fileName, log_texts::addressSetupFailed + parsed.failure());
         return false;
     }
@@ -70,7 +74,25 @@ bool LoadSettings(common::WorkstationState& state, logs::OperationLog& log, cons
     }
     state.m_Save_Path = settings.readString(settingsSection, QStringLiteral("save_dir"), QString());
     state.m_Del_Day = settings.readInteger(settingsSection, QStringLiteral("del_day"), defaultRetentionDays);
+    const QString maxKbps = settings.readString(settingsSection, QStringLiteral("max_kbps"), QString());
+    const common::Result<qint64> cap = parseMaxKbps(maxKbps);
+    state.m_Max_Kbps = cap ? cap.value() : 0;
+    if (!cap)
+        log.WriteLog(log_texts::fileName, log_texts::speedLimitIgnored + cap.failure());
     return true;
+}
+
+common::Result<qint64> parseMaxKbps(const QString& text) {
+    if (text.isEmpty())
+        return qint64(0);
+    const bool digitsOnly =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    bool fits = false;
+    const qint64 value = text.toLongLong(&fits);
+    // Beyond this the cap in bytes per second would not fit libcurl's counter; no link is that fast.
+    if (!digitsOnly || !fits || value > std::numeric_limits<qint64>::max() / 1024)
+        return common::failure(QStringLiteral("max_kbps=") + text);
+    return value;
 }
 
 bool AutoStartRequested(const common::HomePaths& paths) {

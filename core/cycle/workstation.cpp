@@ -51,7 +51,8 @@ QString Workstation::recordingPath(int row) const {
 }
 
 template <typename Work> auto Workstation::withClient(Work work) {
-    http::HttpClient client({m_config.timings.httpStepTimeoutSeconds, m_config.caFile});
+    http::HttpClient client(
+        {m_config.timings.httpStepTimeoutSeconds, m_config.caFile, m_state.m_Max_Kbps * 1024});
     if (m_closing)
         client.abort();
     m_requestsInFlight.append(&client);

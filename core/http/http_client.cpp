@@ -28,6 +28,7 @@ constexpr long kMaxRedirects = 5;
 // The callers read only the start of an answer; a runaway body must not fill the memory.
 constexpr qsizetype kMaxResponseBytes = 4 * 1024 * 1024;
 constexpr std::chrono::milliseconds kProgressInterval{100};
+constexpr long kUploadBufferBytes = 512 * 1024;
 // The longest the worker sleeps on its sockets before it looks at the abort flag again.
 constexpr int kPollMilliseconds = 50;
 
@@ -37,6 +38,8 @@ constexpr auto kConnectTimedOut = "Connection timed out after %1 milliseconds"_L
 constexpr auto kBodyReadFailed = "Reading the request body failed"_L1;
 constexpr auto kHeadersCutShort = "The connection closed before the end of the response headers"_L1;
 constexpr auto kCaFileUnreadable = "Cannot read the certificate file %1"_L1;
+constexpr auto kTooManyRedirects = "Maximum (%1) redirects followed"_L1;
+constexpr auto kDowngradeRefused = "Refused to follow a redirect from https to http: %1"_L1;
 
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -50,11 +53,15 @@ struct ShareDeleter {
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct UrlDeleter {
+    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
 
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using ShareHandle = std::unique_ptr<CURLSH, ShareDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
 // libcurl's global state and the cookie jar all requests share. Made once, on first use, and kept
 // for the program's run, so that a cookie a server sets goes back with every later request.
@@ -117,6 +124,45 @@ QString statusLinePrefix(long version) {
     }
 }
 
+struct Origin {
+    QByteArray scheme;
+    QByteArray host;
+    QByteArray port;
+    bool operator==(const Origin&) const = default;
+};
+
+// Scheme, host and port of a URL as libcurl reads it, so that a comparison sees what libcurl
+// connects to; nothing when libcurl cannot read it.
+std::optional<Origin> originOf(const QByteArray& url) {
+    const UrlHandle handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.constData(), 0) != CURLUE_OK)
+        return std::nullopt;
+    const auto part = [&](CURLUPart which) -> std::optional<QByteArray> {
+        char* text = nullptr;
+        if (curl_url_get(handle.get(), which, &text, CURLU_DEFAULT_PORT) != CURLUE_OK)
+            return std::nullopt;
+        const QByteArray value = QByteArray(text).toLower();
+        curl_free(text);
+        return value;
+    };
+    const auto scheme = part(CURLUPART_SCHEME);
+    const auto host = part(CURLUPART_HOST);
+    const auto port = part(CURLUPART_PORT);
+    if (!scheme || !host || !port)
+        return std::nullopt;
+    return Origin{*scheme, *host, *port};
+}
+
+bool sameOrigin(const QByteArray& first, const QByteArray& second) {
+    const auto origin = originOf(first);
+    return origin && origin == originOf(second);
+}
+
+bool isHttps(const QByteArray& url) {
+    const auto origin = originOf(url);
+    return origin && origin->scheme == "https";
+}
+
 // The reason phrase of a status line such as "HTTP/1.1 503 Service Unavailable", as sent.
 QByteArray reasonPhrase(QByteArray statusLine) {
     while (statusLine.endsWith('\n') || statusLine.endsWith('\r'))
@@ -126,8 +172,10 @@ QByteArray reasonPhrase(QByteArray statusLine) {
     return reasonStart < 0 ? QByteArray() : statusLine.mid(reasonStart + 1);
 }
 
-// One POST and the redirects libcurl follows for it. The callbacks run on the worker thread; the
-// calling thread reads the answer only after it has joined the worker.
+// One POST and the redirects it meets. Redirects are followed here rather than by libcurl, which
+// would carry every header to whatever origin a redirect names; each hop chooses its own. The
+// callbacks run on the worker thread; the calling thread reads the answer only after it has
+// joined the worker.
 class Transfer {
 public:
     Transfer(const Request& request, const ClientOptions& options) : m_request(request), m_options(options) {}
@@ -136,14 +184,20 @@ public:
     QString setUp();
     // Returns the transport's reason for a failure, or nothing once the last answer is in.
     QString run(const std::atomic<bool>& abort);
-    Result answer() const;
+    common::Result<Response> answer() const;
 
     qint64 bodySize() const { return m_request.body ? m_request.body->size() : 0; }
     qint64 bodySent() const { return m_bodySent; }
 
 private:
-    bool addHeader(const QByteArray& line);
+    // The request at the current URL, to its answer.
+    QString perform(CURLM* multi, const std::atomic<bool>& abort);
     QString finishedReason(CURLM* multi);
+    // Where the last answer redirects to, if it is a redirect.
+    std::optional<QByteArray> redirectTarget() const;
+    // Sets the handle up for the next hop, to url.
+    QString follow(const QByteArray& url);
+    bool rewindBody();
 
     static size_t onRead(char* buffer, size_t size, size_t count, void* self);
     static int onSeek(void* self, curl_off_t offset, int origin);
@@ -155,7 +209,8 @@ private:
     const Request& m_request;
     const ClientOptions& m_options;
     EasyHandle m_easy;
-    HeaderList m_headers;
+    HeaderList m_headers;          // for the request's own origin
+    HeaderList m_headersElsewhere; // for any other, without the origin headers
     std::array<char, CURL_ERROR_SIZE> m_error{};
     std::atomic<qint64> m_bodySent{0};
     bool m_bodyFailed = false;
@@ -166,12 +221,21 @@ private:
     QByteArray m_body;
 };
 
-bool Transfer::addHeader(const QByteArray& line) {
-    curl_slist* longer = curl_slist_append(m_headers.get(), line.constData());
+bool addHeader(HeaderList& list, const QByteArray& line) {
+    curl_slist* longer = curl_slist_append(list.get(), line.constData());
     if (!longer)
         return false;
-    m_headers.release();
-    m_headers.reset(longer);
+    list.release();
+    list.reset(longer);
+    return true;
+}
+
+// "Name:" would take a header away; "Name;" is how libcurl sends one with an empty value.
+bool addHeaders(HeaderList& list, const QList<Header>& headers) {
+    for (const auto& [name, value] : headers) {
+        if (!addHeader(list, value.isEmpty() ? name + ';' : name + ": " + value))
+            return false;
+    }
     return true;
 }
 
@@ -183,16 +247,18 @@ QString Transfer::setUp() {
     if (!m_easy)
         return outOfMemory;
 
-    bool hasContentType = false;
-    for (const auto& [name, value] : m_request.headers) {
-        hasContentType = hasContentType || name.compare("Content-Type", Qt::CaseInsensitive) == 0;
-        // "Name:" would take a header away; "Name;" is how libcurl sends one with an empty value.
-        if (!addHeader(value.isEmpty() ? name + ';' : name + ": " + value))
+    const bool hasContentType =
+        std::any_of(m_request.headers.begin(), m_request.headers.end(), [](const Header& header) {
+            return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
+        });
+    for (HeaderList* list : {&m_headers, &m_headersElsewhere}) {
+        // Without these libcurl would claim a form body the caller never made, and hold the body
+        // back waiting for a "100 Continue".
+        if (!addHeaders(*list, m_request.headers) ||
+            (!hasContentType && !addHeader(*list, "Content-Type:")) || !addHeader(*list, "Expect:"))
             return outOfMemory;
     }
-    // Without these libcurl would claim a form body the caller never made, and hold the body back
-    // waiting for a "100 Continue".
-    if ((!hasContentType && !addHeader("Content-Type:")) || !addHeader("Expect:"))
+    if (!addHeaders(m_headers, m_request.originHeaders))
         return outOfMemory;
 
     CURL* easy = m_easy.get();
@@ -205,7 +271,6 @@ QString Transfer::setUp() {
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_URL, m_request.url.constData());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     set(CURLOPT_USERAGENT, kUserAgent);
     set(CURLOPT_HTTPHEADER, m_headers.get());
 
@@ -220,11 +285,10 @@ QString Transfer::setUp() {
         set(CURLOPT_POSTFIELDS, "");
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
     }
-
-    // 301, 302 and 303 go on as a GET without the body; 307 sends the same POST again.
-    set(CURLOPT_FOLLOWLOCATION, 1L);
-    set(CURLOPT_MAXREDIRS, kMaxRedirects);
-    set(CURLOPT_POSTREDIR, 0L);
+    // Larger pieces than libcurl's default 64 KiB: fewer reads and sends per byte.
+    set(CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
+    if (m_options.maxSendBytesPerSecond > 0)
+        set(CURLOPT_MAX_SEND_SPEED_LARGE, static_cast<curl_off_t>(m_options.maxSendBytesPerSecond));
 
     // libcurl's connect limit would count name resolution too, which has none: the connect step
     // is timed from the first socket to the ready connection (onSocket, onConnected, run).
@@ -267,18 +331,36 @@ QString Transfer::setUp() {
 }
 
 QString Transfer::run(const std::atomic<bool>& abort) {
-    MultiHandle multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), m_easy.get()) != CURLM_OK)
+    // One multi handle for every hop, so that a redirect to the same server reuses its connection.
+    const MultiHandle multi(curl_multi_init());
+    if (!multi)
         return QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
-    const MultiAttachment attachment(multi.get(), m_easy.get());
+    for (long redirects = 0;; ++redirects) {
+        if (QString reason = perform(multi.get(), abort); !reason.isEmpty())
+            return reason;
+        const std::optional<QByteArray> target = redirectTarget();
+        if (!target)
+            return {};
+        if (redirects == kMaxRedirects)
+            return kTooManyRedirects.arg(QString::number(kMaxRedirects));
+        if (QString reason = follow(*target); !reason.isEmpty())
+            return reason;
+    }
+}
+
+QString Transfer::perform(CURLM* multi, const std::atomic<bool>& abort) {
+    m_error[0] = '\0';
+    if (curl_multi_add_handle(multi, m_easy.get()) != CURLM_OK)
+        return QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    const MultiAttachment attachment(multi, m_easy.get());
 
     const std::chrono::milliseconds stepLimit = std::chrono::seconds(m_options.stepTimeoutSeconds);
     for (;;) {
         int running = 0;
-        if (const CURLMcode code = curl_multi_perform(multi.get(), &running); code != CURLM_OK)
+        if (const CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK)
             return QString::fromUtf8(curl_multi_strerror(code));
         if (running == 0)
-            return finishedReason(multi.get());
+            return finishedReason(multi);
         if (abort)
             return kAborted;
         if (m_connectingSince) {
@@ -287,7 +369,7 @@ QString Transfer::run(const std::atomic<bool>& abort) {
             if (waited >= stepLimit)
                 return kConnectTimedOut.arg(QString::number(waited.count()));
         }
-        if (const CURLMcode code = curl_multi_poll(multi.get(), nullptr, 0, kPollMilliseconds, nullptr);
+        if (const CURLMcode code = curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
             code != CURLM_OK)
             return QString::fromUtf8(curl_multi_strerror(code));
     }
@@ -308,18 +390,55 @@ QString Transfer::finishedReason(CURLM* multi) {
     return QString::fromUtf8(m_error[0] ? m_error.data() : curl_easy_strerror(result));
 }
 
-Result Transfer::answer() const {
+std::optional<QByteArray> Transfer::redirectTarget() const {
+    long status = 0;
+    char* target = nullptr;
+    curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(m_easy.get(), CURLINFO_REDIRECT_URL, &target);
+    if (status < 300 || status > 399 || !target)
+        return std::nullopt;
+    return QByteArray(target);
+}
+
+QString Transfer::follow(const QByteArray& url) {
+    long status = 0;
+    char* current = nullptr;
+    curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(m_easy.get(), CURLINFO_EFFECTIVE_URL, &current);
+    if (m_request.refuseDowngrade && isHttps(current) && !isHttps(url))
+        return kDowngradeRefused.arg(QString::fromUtf8(url));
+
+    CURL* easy = m_easy.get();
+    CURLcode code = curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+    if (code == CURLE_OK) {
+        curl_slist* headers = sameOrigin(m_request.url, url) ? m_headers.get() : m_headersElsewhere.get();
+        code = curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    }
+    // 301, 302 and 303 go on as a GET without the body; any other redirect repeats the request,
+    // a POST with its body from the first byte.
+    if (code == CURLE_OK && (status == 301 || status == 302 || status == 303))
+        code = curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    else if (code == CURLE_OK && m_request.body && !rewindBody())
+        return kBodyReadFailed;
+    return code == CURLE_OK ? QString() : QString::fromUtf8(curl_easy_strerror(code));
+}
+
+bool Transfer::rewindBody() {
+    if (!m_request.body->rewind())
+        return false;
+    m_bodySent = 0;
+    return true;
+}
+
+common::Result<Response> Transfer::answer() const {
     long status = 0;
     long version = 0;
     curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(m_easy.get(), CURLINFO_HTTP_VERSION, &version);
-    Result result;
     if (status >= 500)
-        result.failure =
-            statusLinePrefix(version) + QString::number(status) + u' ' + QString::fromLatin1(m_reason);
-    else
-        result.response = {static_cast<int>(status), m_contentType, m_body};
-    return result;
+        return common::failure(statusLinePrefix(version) + QString::number(status) + u' ' +
+                               QString::fromLatin1(m_reason));
+    return Response{static_cast<int>(status), m_contentType, m_body};
 }
 
 size_t Transfer::onRead(char* buffer, size_t size, size_t count, void* self) {
@@ -343,10 +462,7 @@ int Transfer::onSeek(void* self, curl_off_t offset, int origin) {
     auto* transfer = static_cast<Transfer*>(self);
     if (offset != 0 || origin != SEEK_SET)
         return CURL_SEEKFUNC_CANTSEEK;
-    if (!transfer->m_request.body->rewind())
-        return CURL_SEEKFUNC_FAIL;
-    transfer->m_bodySent = 0;
-    return CURL_SEEKFUNC_OK;
+    return transfer->rewindBody() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
 }
 
 size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
@@ -426,14 +542,15 @@ HttpClient::HttpClient(ClientOptions options) : m_options(std::move(options)) {}
 
 HttpClient::~HttpClient() = default;
 
-Result HttpClient::post(const Request& request, const ProgressFunction& progress) {
-    m_abort = false;
+common::Result<Response> HttpClient::post(const Request& request, const ProgressFunction& progress) {
+    if (m_abort)
+        return common::failure(kRequestFailed.arg(kAborted));
     Transfer transfer(request, m_options);
     QString reason = transfer.setUp();
     if (reason.isEmpty())
         reason = runServicingEvents(transfer, m_abort, progress);
     if (!reason.isEmpty())
-        return {kRequestFailed.arg(reason), {}};
+        return common::failure(kRequestFailed.arg(reason));
     return transfer.answer();
 }
 

@@ -5,6 +5,8 @@
 #include <QPair>
 #include <QString>
 
+#include "common/result.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -23,10 +25,17 @@ public:
     virtual bool rewind() = 0;
 };
 
+using Header = QPair<QByteArray, QByteArray>;
+
 struct Request {
     QByteArray url;
-    QList<QPair<QByteArray, QByteArray>> headers;
+    QList<Header> headers;
     std::shared_ptr<BodySource> body; // none: a POST with an empty body
+    // Credentials: sent only to the origin (scheme, host and port) of url. A redirect to another
+    // origin is followed without them.
+    QList<Header> originHeaders;
+    // A redirect from https to http ends the request as a failure instead of being followed.
+    bool refuseDowngrade = false;
 };
 
 struct Response {
@@ -35,17 +44,10 @@ struct Response {
     QByteArray body;
 };
 
-// Either a failure text or the last answer. Transport failures and statuses of 500 and above
-// are failures; every other status comes back as an answer.
-struct Result {
-    QString failure;
-    Response response;
-    bool ok() const { return failure.isEmpty(); }
-};
-
 struct ClientOptions {
-    long stepTimeoutSeconds = 30; // connect, each send step, each wait for data
-    QString caFile;               // trusted beside the system's authorities when not empty
+    long stepTimeoutSeconds = 30;     // connect, each send step, each wait for data
+    QString caFile;                   // trusted beside the system's authorities when not empty
+    qint64 maxSendBytesPerSecond = 0; // a body goes out no faster than this; 0: as fast as it can
 };
 
 // Called on the calling thread while the body goes out.
@@ -60,10 +62,12 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    Result post(const Request& request, const ProgressFunction& progress = {});
+    // The last answer. Transport failures and statuses of 500 and above are failures; every other
+    // status comes back as an answer.
+    common::Result<Response> post(const Request& request, const ProgressFunction& progress = {});
 
-    // Ends the transfer in flight, if any, as a failure; safe to call from an event handler
-    // serviced while post() waits.
+    // Ends the transfer in flight, if any, as a failure, and every later one before it starts: an
+    // aborted client stays aborted. Safe to call from an event handler serviced while post() waits.
     void abort();
 
 private:

@@ -7,6 +7,8 @@ namespace log_texts {
 inline const QString fileName = QStringLiteral("cctv_upload.log");
 inline const QString addressSetupFailed = QStringLiteral("데이터 설정 실패 : ");
 inline const QString settingsReadFailed = QStringLiteral("INI 획득 오류 : ");
+// A bandwidth cap in the settings that is not a whole number: uploads go uncapped.
+inline const QString speedLimitIgnored = QStringLiteral("전송 속도 제한 무시 : ");
 inline const QString folderListFailed = QStringLiteral("폴더 목록 획득 오류 : ");
 inline const QString fileListFailed = QStringLiteral("파일 목록 획득 오류 : ");
 inline const QString uploadListFailed = QStringLiteral("업로드 목록 등록 실패 : ");

@@ -51,8 +51,8 @@ bool UploadFile(const QString& path, const QString& baseUrl, http::HttpClient& c
                        {"Accept", request_headers::accept},
                        {"Accept-Charset", request_headers::acceptCharset}};
     request.body = body;
-    const http::Result result = client.post(request, progress);
-    return result.ok() && result.response.status == 200 && stampOf(file) == before;
+    const common::Result<http::Response> result = client.post(request, progress);
+    return result && result->status == 200 && stampOf(file) == before;
 }
 
 } // namespace upload

@@ -30,13 +30,40 @@ struct SeenRequest {
     httplib::Headers headers;
 };
 
+const QByteArray addressesJson = "{\"CCTV_BaseURL_New\":\"b\",\"CCTV_List_Upload_New\":\"l\"}";
+
+// Where the address service's redirect sends the request.
+enum class Landing { SameOrigin, OtherPort, OtherHostName, PlainHttp };
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// The headers of the address request, with the key given ("-": absent).
+HeaderList addressHeaders(const QByteArray& key) {
+    return {{"auth_key", key},
+            {"Accept", "application/json, text/plain; q=0.9, text/html;q=0.8,"},
+            {"Accept-Charset", "UTF-8, *;q=0.8"},
+            {"Content-Type", "application/x-www-form-urlencoded"}};
+}
+
+// One request as a server of the redirect tests saw it: which server, the method, then one line
+// per header of the address request.
+QByteArrayList arrival(const QByteArray& server, const QByteArray& method, const HeaderList& headers) {
+    QByteArrayList lines{server + ' ' + method};
+    for (const auto& [name, value] : headers)
+        lines.append(name + ": " + value);
+    return lines;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Landing)
 
 class ConfigTest : public QObject {
     Q_OBJECT
 
 private:
-    TestCertificate m_certificate;
+    // Also for "localhost", so that a redirect can name the same server by another host name.
+    TestCertificate m_certificate{"IP:127.0.0.1,DNS:localhost"};
     Answer m_answer;
     SeenRequest m_seen;
     std::mutex m_mutex;
@@ -210,24 +237,135 @@ private slots:
             QStringLiteral("데이터 설정 실패 : REST request failed: ")));
     }
 
+    void addressRedirects_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<Landing>("landing");
+        QTest::addColumn<QByteArray>("arrivedAt"); // empty: the redirect is not followed
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("key");
+
+        QTest::newRow("same origin, 302") << 302 << Landing::SameOrigin << QByteArray("origin")
+                                          << QByteArray("GET") << QByteArray("test-key");
+        QTest::newRow("same origin, 307") << 307 << Landing::SameOrigin << QByteArray("origin")
+                                          << QByteArray("POST") << QByteArray("test-key");
+        QTest::newRow("other port, 302")
+            << 302 << Landing::OtherPort << QByteArray("other") << QByteArray("GET") << QByteArray("-");
+        QTest::newRow("other port, 307")
+            << 307 << Landing::OtherPort << QByteArray("other") << QByteArray("POST") << QByteArray("-");
+        QTest::newRow("other host name, same port")
+            << 302 << Landing::OtherHostName << QByteArray("origin") << QByteArray("GET") << QByteArray("-");
+        QTest::newRow("https to http")
+            << 302 << Landing::PlainHttp << QByteArray() << QByteArray() << QByteArray();
+    }
+
+    void addressRedirects() {
+        QFETCH(int, status);
+        QFETCH(Landing, landing);
+        QFETCH(QByteArray, arrivedAt);
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, key);
+
+        QList<QByteArrayList> arrivals;
+        std::mutex arrivalsMutex;
+        const auto landingRoutes = [&](const QByteArray& name) {
+            return [&, name](httplib::Server& server) {
+                const auto land = [&, name](const httplib::Request& request, httplib::Response& response) {
+                    HeaderList seen;
+                    for (const auto& [header, value] : addressHeaders({})) {
+                        const auto found = request.headers.find(header.toStdString());
+                        seen.append({header, found == request.headers.end()
+                                                 ? QByteArray("-")
+                                                 : QByteArray::fromStdString(found->second)});
+                    }
+                    const std::lock_guard lock(arrivalsMutex);
+                    arrivals.append(arrival(name, QByteArray::fromStdString(request.method), seen));
+                    response.set_content(addressesJson.toStdString(), "application/json");
+                };
+                server.Get("/landing", land);
+                server.Post("/landing", land);
+            };
+        };
+        LoopbackServer other(landingRoutes("other"), &m_certificate);
+        LoopbackServer plain(landingRoutes("plain"));
+        QByteArray location;
+        LoopbackServer origin(
+            [&](httplib::Server& server) {
+                landingRoutes("origin")(server);
+                server.Post("/cctvs/base", [&](const httplib::Request&, httplib::Response& response) {
+                    response.set_redirect(location.toStdString(), status);
+                });
+            },
+            &m_certificate);
+        QVERIFY(origin.isListening() && other.isListening() && plain.isListening());
+        switch (landing) {
+        case Landing::SameOrigin:
+            location = "/landing";
+            break;
+        case Landing::OtherPort:
+            location = other.url("/landing");
+            break;
+        case Landing::OtherHostName:
+            location = "https://localhost:" + QByteArray::number(origin.port()) + "/landing";
+            break;
+        case Landing::PlainHttp:
+            location = plain.url("/landing");
+            break;
+        }
+
+        TestHome home;
+        Workstation workstation(configFor(home, origin));
+        QCOMPARE(workstation.fetchUploadAddresses(), !arrivedAt.isEmpty());
+        if (arrivedAt.isEmpty()) {
+            QCOMPARE(arrivals, QList<QByteArrayList>());
+            QCOMPARE(home.logMessages(),
+                     QStringList(QStringLiteral("데이터 설정 실패 : REST request failed: Refused to follow a "
+                                                "redirect from https to http: ") +
+                                 QString::fromUtf8(location)));
+        } else {
+            QCOMPARE(arrivals.size(), 1);
+            QCOMPARE(arrivals.first(), arrival(arrivedAt, method, addressHeaders(key)));
+            QCOMPARE(workstation.state().CCTV_BaseURL, QStringLiteral("b"));
+            QVERIFY(home.logMessages().isEmpty());
+        }
+    }
+
     void settings_data() {
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<QString>("savePath");
         QTest::addColumn<int>("retention");
+        QTest::addColumn<qint64>("maxKbps");
+        QTest::addColumn<QString>("logged"); // empty: nothing logged
 
         QTest::newRow("both keys") << QByteArray("[CCTV]\r\nsave_dir=D:/rec\r\ndel_day=7\r\n") << "D:/rec"
-                                   << 7;
-        QTest::newRow("no del_day") << QByteArray("[CCTV]\nsave_dir=/r\n") << "/r" << 40;
+                                   << 7 << qint64(0) << QString();
+        QTest::newRow("no del_day") << QByteArray("[CCTV]\nsave_dir=/r\n") << "/r" << 40 << qint64(0)
+                                    << QString();
         QTest::newRow("hexadecimal") << QByteArray("[cctv]\nSAVE_DIR = \"/r x\" \ndel_day=0x1E\n") << "/r x"
-                                     << 30;
-        QTest::newRow("not a number") << QByteArray("[CCTV]\nsave_dir=/r\ndel_day=ten\n") << "/r" << 40;
-        QTest::newRow("other section") << QByteArray("[OTHER]\nsave_dir=/r\ndel_day=3\n") << QString() << 40;
+                                     << 30 << qint64(0) << QString();
+        QTest::newRow("not a number")
+            << QByteArray("[CCTV]\nsave_dir=/r\ndel_day=ten\n") << "/r" << 40 << qint64(0) << QString();
+        QTest::newRow("other section") << QByteArray("[OTHER]\nsave_dir=/r\ndel_day=3\nmax_kbps=9\n")
+                                       << QString() << 40 << qint64(0) << QString();
+        QTest::newRow("bandwidth cap") << QByteArray("[CCTV]\nsave_dir=/r\nMAX_KBPS = 0256 \n") << "/r" << 40
+                                       << qint64(256) << QString();
+        QTest::newRow("no cap: 0") << QByteArray("[CCTV]\nmax_kbps=0\n") << QString() << 40 << qint64(0)
+                                   << QString();
+        QTest::newRow("no cap: empty")
+            << QByteArray("[CCTV]\nmax_kbps=\n") << QString() << 40 << qint64(0) << QString();
+        const QString ignored = QStringLiteral("전송 속도 제한 무시 : max_kbps=");
+        for (const char* value : {"fast", "-5", "+5", "1.5", "0x10", "1 000", "99999999999999999999"}) {
+            QTest::addRow("no cap, logged: %s", value)
+                << "[CCTV]\nmax_kbps=" + QByteArray(value) + '\n'
+                << QString() << 40 << qint64(0) << ignored + QString::fromLatin1(value);
+        }
     }
 
     void settings() {
         QFETCH(QByteArray, ini);
         QFETCH(QString, savePath);
         QFETCH(int, retention);
+        QFETCH(qint64, maxKbps);
+        QFETCH(QString, logged);
 
         TestHome home;
         home.writeSettings(ini);
@@ -236,7 +374,9 @@ private slots:
         workstation.loadSettings();
         QCOMPARE(workstation.state().m_Save_Path, savePath);
         QCOMPARE(workstation.state().m_Del_Day, retention);
+        QCOMPARE(workstation.state().m_Max_Kbps, maxKbps);
         QCOMPARE(shown.count(), 1);
+        QCOMPARE(home.logMessages(), logged.isEmpty() ? QStringList() : QStringList(logged));
     }
 
     void missingSettingsFileChangesNothing() {

@@ -4,6 +4,7 @@
 #include "test_certificate.h"
 
 #include <QCoreApplication>
+#include <QMap>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -14,6 +15,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 using http::HttpClient;
+using HttpResult = common::Result<http::Response>;
 using loopback::RawResponder;
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -76,7 +78,10 @@ private:
 };
 
 http::Request postTo(const QByteArray& url, std::shared_ptr<http::BodySource> body = {}) {
-    return {url, {}, std::move(body)};
+    http::Request request;
+    request.url = url;
+    request.body = std::move(body);
+    return request;
 }
 
 // What the last request a server handled looked like, kept across the server's threads.
@@ -161,6 +166,9 @@ private slots:
     void certificates();
     void progressIsReported();
     void abortFromTimer();
+    void abortStaysInForce();
+    void proxyVariables_data();
+    void proxyVariables();
     void eventLoopRunsDuringRequest();
     void applicationQuitEndsRequest();
 
@@ -199,9 +207,9 @@ void HttpClientTest::sendsRequestAsGiven() {
     request.headers = headers;
     if (bodySize >= 0)
         request.body = std::make_shared<PatternBody>(bodySize);
-    const http::Result result = HttpClient().post(request);
-    QCOMPARE(result.failure, QString());
-    QCOMPARE(result.response.status, 200);
+    const HttpResult result = HttpClient().post(request);
+    QCOMPARE(result.failure(), QString());
+    QCOMPARE(result->status, 200);
 
     const QByteArray sent = server.lastRequest();
     const qsizetype headerEnd = sent.indexOf("\r\n\r\n");
@@ -269,12 +277,12 @@ void HttpClientTest::statusLines() {
     QFETCH(QString, failure);
     RawResponder server(answer);
 
-    const http::Result result = HttpClient().post(postTo(server.url()));
-    QCOMPARE(result.failure, failure);
+    const HttpResult result = HttpClient().post(postTo(server.url()));
+    QCOMPARE(result.failure(), failure);
     if (failure.isEmpty()) {
-        QTEST(result.response.status, "status");
-        QTEST(result.response.contentType, "contentType");
-        QTEST(result.response.body, "body");
+        QTEST(result->status, "status");
+        QTEST(result->contentType, "contentType");
+        QTEST(result->body, "body");
     }
 }
 
@@ -297,11 +305,11 @@ void HttpClientTest::redirects() {
 
     const qint64 size = 200 * 1024 + 3;
     const auto body = std::make_shared<PatternBody>(size);
-    const http::Result result =
+    const HttpResult result =
         HttpClient().post(postTo(server.url("/hop/" + QByteArray::number(status) + "/1"), body));
-    QCOMPARE(result.failure, QString());
-    QCOMPARE(result.response.status, 200);
-    QCOMPARE(result.response.body, QByteArray("arrived"));
+    QCOMPARE(result.failure(), QString());
+    QCOMPARE(result->status, 200);
+    QCOMPARE(result->body, QByteArray("arrived"));
     if (bodyResent) {
         QCOMPARE(seen.method(), QByteArray("POST"));
         QVERIFY(seen.body() == patternBytes(size));
@@ -334,14 +342,14 @@ void HttpClientTest::redirectLimit() {
 
     const qint64 size = 5000;
     const QByteArray path = "/hop/" + QByteArray::number(status) + '/' + QByteArray::number(redirects);
-    const http::Result result =
+    const HttpResult result =
         HttpClient().post(postTo(server.url(path), std::make_shared<PatternBody>(size)));
     if (arrives) {
-        QCOMPARE(result.failure, QString());
-        QCOMPARE(result.response.body, QByteArray("arrived"));
+        QCOMPARE(result.failure(), QString());
+        QCOMPARE(result->body, QByteArray("arrived"));
         QCOMPARE(seen.body(), status == 307 ? patternBytes(size) : QByteArray());
     } else {
-        QVERIFY2(result.failure.startsWith(failurePrefix), qPrintable(result.failure));
+        QVERIFY2(result.failure().startsWith(failurePrefix), qPrintable(result.failure()));
         QCOMPARE(seen.method(), QByteArray());
     }
 }
@@ -371,22 +379,22 @@ void HttpClientTest::lastAnswerDecides() {
     });
     QVERIFY(server.isListening());
 
-    const http::Result result =
+    const HttpResult result =
         HttpClient().post(postTo(server.url("/moved"), std::make_shared<PatternBody>(100)));
-    QCOMPARE(result.failure, failure);
+    QCOMPARE(result.failure(), failure);
     if (failure.isEmpty()) {
-        QCOMPARE(result.response.status, finalStatus);
-        QCOMPARE(result.response.body, QByteArray());
-        QCOMPARE(result.response.contentType, QByteArray());
+        QCOMPARE(result->status, finalStatus);
+        QCOMPARE(result->body, QByteArray());
+        QCOMPARE(result->contentType, QByteArray());
     }
 }
 
 void HttpClientTest::connectionRefused() {
     const loopback::RefusedPort refused;
     const QByteArray url = "http://127.0.0.1:" + QByteArray::number(refused.port()) + "/cctvs/base";
-    const http::Result result = HttpClient().post(postTo(url));
-    QVERIFY2(result.failure.startsWith(failurePrefix), qPrintable(result.failure));
-    QVERIFY(result.failure.size() > failurePrefix.size());
+    const HttpResult result = HttpClient().post(postTo(url));
+    QVERIFY2(result.failure().startsWith(failurePrefix), qPrintable(result.failure()));
+    QVERIFY(result.failure().size() > failurePrefix.size());
 }
 
 void HttpClientTest::bodyThatCannotBeRead_data() {
@@ -401,8 +409,8 @@ void HttpClientTest::bodyThatCannotBeRead() {
     RawResponder server(okAnswer);
 
     const auto body = std::make_shared<PatternBody>(100000, 70000, endResult);
-    const http::Result result = HttpClient({1, {}}).post(postTo(server.url(), body));
-    QCOMPARE(result.failure, u"REST request failed: Reading the request body failed"_s);
+    const HttpResult result = HttpClient({1, {}}).post(postTo(server.url(), body));
+    QCOMPARE(result.failure(), u"REST request failed: Reading the request body failed"_s);
 }
 
 enum class Stall { NotAccepted, HandshakeUnanswered, AnswerNeverSent, BodyNeverRead };
@@ -442,11 +450,11 @@ void HttpClientTest::stalledServer() {
         break;
     }
 
-    const http::Result result = HttpClient({1, m_certificate.authorityPath()})
-                                    .post(postTo(url, std::make_shared<PatternBody>(bodySize)));
-    QVERIFY2(result.failure.startsWith(failurePrefix), qPrintable(result.failure));
-    QVERIFY2(result.failure.startsWith(connectTimedOut) == inConnectStep, qPrintable(result.failure));
-    QVERIFY2(result.failure != aborted, qPrintable(result.failure));
+    const HttpResult result = HttpClient({1, m_certificate.authorityPath()})
+                                  .post(postTo(url, std::make_shared<PatternBody>(bodySize)));
+    QVERIFY2(result.failure().startsWith(failurePrefix), qPrintable(result.failure()));
+    QVERIFY2(result.failure().startsWith(connectTimedOut) == inConnectStep, qPrintable(result.failure()));
+    QVERIFY2(result.failure() != aborted, qPrintable(result.failure()));
 }
 
 void HttpClientTest::responseBodyIsCapped() {
@@ -458,11 +466,11 @@ void HttpClientTest::responseBodyIsCapped() {
     });
     QVERIFY(server.isListening());
 
-    const http::Result result = HttpClient().post(postTo(server.url("/big")));
-    QCOMPARE(result.failure, QString());
-    QVERIFY(result.response.body.size() >= 1024 * 1024);
-    QVERIFY(result.response.body.size() < served.size());
-    QVERIFY(result.response.body == served.left(result.response.body.size()));
+    const HttpResult result = HttpClient().post(postTo(server.url("/big")));
+    QCOMPARE(result.failure(), QString());
+    QVERIFY(result->body.size() >= 1024 * 1024);
+    QVERIFY(result->body.size() < served.size());
+    QVERIFY(result->body == served.left(result->body.size()));
 }
 
 void HttpClientTest::cookiesAreSentBack() {
@@ -477,10 +485,10 @@ void HttpClientTest::cookiesAreSentBack() {
     });
     QVERIFY(server.isListening());
 
-    QCOMPARE(HttpClient().post(postTo(server.url("/login"))).response.body, QByteArray("welcome"));
-    const http::Result later = HttpClient().post(postTo(server.url("/whoami")));
-    QCOMPARE(later.failure, QString());
-    QVERIFY2(later.response.body.contains("station=packing-7"), later.response.body.constData());
+    QCOMPARE(HttpClient().post(postTo(server.url("/login")))->body, QByteArray("welcome"));
+    const HttpResult later = HttpClient().post(postTo(server.url("/whoami")));
+    QCOMPARE(later.failure(), QString());
+    QVERIFY2(later->body.contains("station=packing-7"), later->body.constData());
 }
 
 enum class Trust { SystemOnly, Authority, MissingFile };
@@ -518,28 +526,29 @@ void HttpClientTest::certificates() {
     else if (trust == Trust::MissingFile)
         options.caFile = m_certificate.authorityPath() + u".missing"_s;
     const QByteArray url = "https://" + host + ':' + QByteArray::number(server.port()) + "/cctvs/base";
-    const http::Result result = HttpClient(options).post(postTo(url));
+    const HttpResult result = HttpClient(options).post(postTo(url));
     if (failureStart.isEmpty()) {
-        QCOMPARE(result.failure, QString());
-        QCOMPARE(result.response.body, QByteArray("secure"));
+        QCOMPARE(result.failure(), QString());
+        QCOMPARE(result->body, QByteArray("secure"));
     } else {
-        QVERIFY2(result.failure.startsWith(failureStart), qPrintable(result.failure));
+        QVERIFY2(result.failure().startsWith(failureStart), qPrintable(result.failure()));
     }
 }
 
 void HttpClientTest::progressIsReported() {
     RawResponder server(okAnswer);
-    const qint64 size = 1024 * 1024;
+    const qint64 size = 4 * 1024 * 1024;
     const auto body = std::make_shared<PatternBody>(size);
-    body->setDelayPerRead(20); // some 16 pieces: the upload outlasts several report intervals
+    // Pieces of at most 512 KiB, so eight or more: the upload outlasts several report intervals.
+    body->setDelayPerRead(50);
 
     QList<QPair<qint64, qint64>> reports;
     bool elsewhere = false;
-    const http::Result result = HttpClient().post(postTo(server.url(), body), [&](qint64 sent, qint64 total) {
+    const HttpResult result = HttpClient().post(postTo(server.url(), body), [&](qint64 sent, qint64 total) {
         elsewhere = elsewhere || QThread::currentThread() != thread();
         reports.append({sent, total});
     });
-    QCOMPARE(result.failure, QString());
+    QCOMPARE(result.failure(), QString());
     QVERIFY(!elsewhere);
     QVERIFY(reports.size() >= 2);
     QCOMPARE(reports.last(), (QPair<qint64, qint64>(size, size)));
@@ -558,9 +567,79 @@ void HttpClientTest::abortFromTimer() {
     HttpClient client;
     QTimer::singleShot(200, this, [&] { client.abort(); });
 
-    const http::Result result =
+    const HttpResult result =
         client.post(postTo(server.url(), std::make_shared<PatternBody>(qint64(1024) * 1024 * 1024)));
-    QCOMPARE(result.failure, aborted);
+    QCOMPARE(result.failure(), aborted);
+}
+
+void HttpClientTest::abortStaysInForce() {
+    // An abort that comes while no request runs, such as during the wait between two uploads,
+    // still ends the next request before it reaches the server.
+    RawResponder first(okAnswer);
+    RawResponder later(okAnswer);
+    HttpClient client;
+    QCOMPARE(client.post(postTo(first.url())).failure(), QString());
+    client.abort();
+    QCOMPARE(client.post(postTo(later.url())).failure(), aborted);
+    QCOMPARE(client.post(postTo(later.url())).failure(), aborted);
+    QCOMPARE(later.lastRequest(), QByteArray());
+}
+
+// Sets environment variables for one test (an empty value unsets one) and puts back what was
+// there before.
+class EnvironmentOverride {
+public:
+    void set(const char* name, const QByteArray& value) {
+        if (!m_saved.contains(name))
+            m_saved.insert(name,
+                           qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~EnvironmentOverride() {
+        for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it) {
+            if (it.value())
+                qputenv(it.key().constData(), *it.value());
+            else
+                qunsetenv(it.key().constData());
+        }
+    }
+
+private:
+    QMap<QByteArray, std::optional<QByteArray>> m_saved;
+};
+
+void HttpClientTest::proxyVariables_data() {
+    QTest::addColumn<QByteArray>("noProxy");
+    QTest::addColumn<bool>("reached");
+
+    QTest::newRow("loopback exempt") << QByteArray("127.0.0.1") << true;
+    QTest::newRow("nothing exempt") << QByteArray() << false;
+}
+
+void HttpClientTest::proxyVariables() {
+    // libcurl takes its proxy from the environment; the proxy named here is down, so only a
+    // request that no_proxy exempts gets through.
+    QFETCH(QByteArray, noProxy);
+    QFETCH(bool, reached);
+    RawResponder server(okAnswer);
+    EnvironmentOverride environment;
+    for (const char* name : {"HTTP_PROXY", "ALL_PROXY", "all_proxy", "NO_PROXY"})
+        environment.set(name, QByteArray());
+    const loopback::RefusedPort deadProxy;
+    environment.set("http_proxy", "http://127.0.0.1:" + QByteArray::number(deadProxy.port()));
+    environment.set("no_proxy", noProxy);
+
+    const HttpResult result = HttpClient().post(postTo(server.url("/cctvs/base")));
+    if (reached) {
+        QCOMPARE(result.failure(), QString());
+        QVERIFY(server.lastRequest().startsWith("POST /cctvs/base HTTP/1.1\r\n"));
+    } else {
+        QVERIFY2(result.failure().startsWith(failurePrefix), qPrintable(result.failure()));
+        QCOMPARE(server.lastRequest(), QByteArray());
+    }
 }
 
 void HttpClientTest::eventLoopRunsDuringRequest() {
@@ -577,9 +656,9 @@ void HttpClientTest::eventLoopRunsDuringRequest() {
     QVERIFY(server.isListening());
     QTimer::singleShot(10, this, [&] { timerFired = true; });
 
-    const http::Result result = HttpClient().post(postTo(server.url("/slow")));
-    QCOMPARE(result.failure, QString());
-    QCOMPARE(result.response.body, QByteArray("timer fired"));
+    const HttpResult result = HttpClient().post(postTo(server.url("/slow")));
+    QCOMPARE(result.failure(), QString());
+    QCOMPARE(result->body, QByteArray("timer fired"));
 }
 
 void HttpClientTest::applicationQuitEndsRequest() {
@@ -587,13 +666,13 @@ void HttpClientTest::applicationQuitEndsRequest() {
     // transfer and return, and only then can the application's own loop return.
     RawResponder server(silence);
     HttpClient client;
-    std::optional<http::Result> result;
+    std::optional<HttpResult> result;
     QTimer::singleShot(0, this, [&] { result = client.post(postTo(server.url())); });
     QTimer::singleShot(200, this, [] { QCoreApplication::exit(0); });
 
     QCoreApplication::exec();
     QVERIFY(result.has_value());
-    QCOMPARE(result->failure, aborted);
+    QCOMPARE(result->failure(), aborted);
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)

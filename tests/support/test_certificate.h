@@ -11,12 +11,12 @@
 
 #include <memory>
 
-// A certificate authority made for this test run and a server certificate it signed for
-// 127.0.0.1 (subjectAltName IP:127.0.0.1), written as PEM files into a temporary folder. Trusting
-// the authority file trusts the server; nothing else on the machine does.
+// A certificate authority made for this test run and a server certificate it signed, by default
+// for 127.0.0.1 alone (subjectAltName IP:127.0.0.1), written as PEM files into a temporary folder.
+// Trusting the authority file trusts the server; nothing else on the machine does.
 class TestCertificate {
 public:
-    TestCertificate() {
+    explicit TestCertificate(const char* serverNames = "IP:127.0.0.1") {
         if (!m_dir.isValid())
             return;
         const Key authorityKey = newKey();
@@ -26,7 +26,7 @@ public:
         const Key serverKey = newKey();
         const Certificate server =
             makeCertificate("127.0.0.1", serverKey.get(), authority.get(), authorityKey.get(), "CA:FALSE",
-                            "critical,digitalSignature,keyEncipherment", "IP:127.0.0.1");
+                            "critical,digitalSignature,keyEncipherment", serverNames);
         m_valid = authority && server && writeCertificate(authority.get(), authorityPath()) &&
                   writeCertificate(server.get(), certificatePath()) && writeKey(serverKey.get(), keyPath());
     }

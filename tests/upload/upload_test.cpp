@@ -190,6 +190,33 @@ private slots:
         QCOMPARE(storage.uploads().first().content, everyByteValue(64));
     }
 
+    // max_kbps in the settings holds each upload to that many KiB per second: 1 MiB at 256 KiB/s
+    // takes four seconds, and not much more.
+    void bandwidthCapHoldsEachUpload() {
+        StorageServer storage;
+        ReadyWorkstation ready(storage.baseUrl());
+        QVERIFY(ready.isReady());
+        const int capKiB = 256;
+        ready.home.writeSettings("[CCTV]\nsave_dir=" + ready.home.recordingsRoot().toUtf8() +
+                                 "\nmax_kbps=" + QByteArray::number(capKiB) + "\n");
+        ready.workstation->loadSettings();
+        QCOMPARE(ready.workstation->state().m_Max_Kbps, qint64(capKiB));
+        const QByteArray content = everyByteValue(4 * 1024);
+        ready.addRecording("A_1.mp4", content);
+        ready.workstation->loadRecordings();
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        ready.workstation->uploadRecordings();
+        const qint64 sendingMs = elapsed.elapsed() - ready.workstation->timings().pacingMs;
+        QCOMPARE(storage.uploads().size(), 1);
+        QVERIFY(storage.uploads().first().content == content);
+        // A little slack below: the clocks of libcurl and of this test start at different moments.
+        const qint64 impliedMs = content.size() * 1000 / (capKiB * 1024);
+        QVERIFY2(sendingMs >= impliedMs * 19 / 20, qPrintable(QString::number(sendingMs)));
+        QVERIFY2(sendingMs <= impliedMs * 3 / 2 + 1000, qPrintable(QString::number(sendingMs)));
+    }
+
     // Rows flagged "Y", "N", "n", "Y": one request; success shows in the row, the ledger and the
     // history; the ledger line is set even where an older line for the file said otherwise.
     void passSendsOnlyRowsFlaggedN() {

@@ -48,7 +48,8 @@ private slots:
         for (const auto& [name, caption] : groups)
             QCOMPARE(control<QGroupBox>(window, name)->title(), caption);
         const QList<QPair<const char*, QString>> boxes = {{"cxEdt_SavePath", "영상 저장위치"},
-                                                          {"cxEdt_Day", "보관기한"}};
+                                                          {"cxEdt_Day", "보관기한"},
+                                                          {"cxEdt_MaxKbps", "전송 속도 제한"}};
         for (const auto& [name, caption] : boxes) {
             auto* box = control<QLineEdit>(window, name);
             QVERIFY(box->isReadOnly());
@@ -62,7 +63,7 @@ private slots:
 
     void stateRightAfterStartWithoutAddressService() {
         TestHome home;
-        home.writeSettings("[CCTV]\nsave_dir=/recordings\ndel_day=5\n");
+        home.writeSettings("[CCTV]\nsave_dir=/recordings\ndel_day=5\nmax_kbps=512\n");
         Tfrm_Main window(home.config());
         window.show();
         QTRY_COMPARE(control<QLabel>(window, "Panel1")->text(), QStringLiteral("작업종료"));
@@ -86,6 +87,7 @@ private slots:
         control<QPushButton>(window, "cxBtn_Load_Ini")->click();
         QCOMPARE(control<QLineEdit>(window, "cxEdt_SavePath")->text(), QStringLiteral("/recordings"));
         QCOMPARE(control<QLineEdit>(window, "cxEdt_Day")->text(), QStringLiteral("5"));
+        QCOMPARE(control<QLineEdit>(window, "cxEdt_MaxKbps")->text(), QStringLiteral("512 KiB/s"));
     }
 
     void startUpFetchesAddressesThenShowsSettings() {
@@ -112,6 +114,7 @@ private slots:
         window.show();
         QTRY_COMPARE(control<QLineEdit>(window, "cxEdt_SavePath")->text(), QStringLiteral("/recordings"));
         QCOMPARE(control<QLineEdit>(window, "cxEdt_Day")->text(), QStringLiteral("40"));
+        QCOMPARE(control<QLineEdit>(window, "cxEdt_MaxKbps")->text(), QStringLiteral("제한 없음"));
         QCOMPARE(window.workstation().state().CCTV_BaseURL, QStringLiteral("http://127.0.0.1:9"));
         QVERIFY(home.logMessages().isEmpty());
     }
