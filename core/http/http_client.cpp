@@ -313,12 +313,13 @@ Result Transfer::answer() const {
     long version = 0;
     curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(m_easy.get(), CURLINFO_HTTP_VERSION, &version);
+    const QString statusLine =
+        statusLinePrefix(version) + QString::number(status) + u' ' + QString::fromLatin1(m_reason);
     Result result;
     if (status >= 500)
-        result.failure =
-            statusLinePrefix(version) + QString::number(status) + u' ' + QString::fromLatin1(m_reason);
+        result.failure = statusLine;
     else
-        result.response = {static_cast<int>(status), m_contentType, m_body};
+        result.response = {static_cast<int>(status), m_contentType, m_body, statusLine};
     return result;
 }
 

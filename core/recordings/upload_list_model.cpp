@@ -96,6 +96,11 @@ void UploadListModel::markUploaded(int index) {
     rowsChanged(index, index);
 }
 
+void UploadListModel::setMessage(int index, const QString& message) {
+    m_rows[index].message = message;
+    rowsChanged(index, index);
+}
+
 void UploadListModel::rowsChanged(int first, int last) {
     emit dataChanged(this->index(first, 0), this->index(last, ColumnCount - 1));
 }

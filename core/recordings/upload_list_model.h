@@ -41,6 +41,7 @@ public:
     template <typename Edit> void updateRows(Edit edit);
     void setUploadFlag(int index, const QString& flag);
     void markUploaded(int index);
+    void setMessage(int index, const QString& message);
 
 private:
     void rowsChanged(int first, int last);
