@@ -212,8 +212,10 @@ void Workstation::sendPending(upload::PassReport& report, bool catchUp) {
                 [this](int row, int rows) { emit passProgress(row, rows); },
                 [this](qint64 sent, qint64 total) { emit fileProgress(sent, total); }};
             upload::UploadPending(pass);
+            // Stop pressed during the pass ends the catch-up after the file in flight.
             if (catchUp && !report.ledgerNotSaved)
-                upload::CatchUp(pass, [this] { return !m_state.m_Stop; });
+                upload::CatchUp(pass,
+                                [this, working = m_state.m_Stop] { return working && !m_state.m_Stop; });
         });
     });
 }
