@@ -55,7 +55,8 @@ private slots:
         Station station;
         QVERIFY(station.ready.isReady());
         const QString root = station.home().recordingsRoot();
-        for (const QString& name : {"20261340", "20260230", "2026061", "202606141", "2026-06-14"}) {
+        const QStringList noDays = {"20261340", "20260230", "2026061", "202606141", "2026-06-14"};
+        for (const QString& name : noDays) {
             QDir().mkpath(root + "/" + name);
             writeBytes(root + "/" + name + "/" + name + "_1.mp4", "x");
         }
@@ -119,6 +120,24 @@ private slots:
             QFile::setPermissions(ledger, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             QCOMPARE(readBytes(ledger), QByteArray("Other_1.mp4=1\r\n"));
         }
+    }
+
+    // A day's ledger that cannot be written ends the pass: no later day is sent.
+    void unwritableLedgerEndsThePass() {
+        if (::geteuid() == 0)
+            QSKIP("permissions do not bind the superuser");
+        Station station;
+        QVERIFY(station.ready.isReady());
+        station.add(day0.addDays(-2), "Older_1.mp4");
+        station.add(day0.addDays(-1), "Newer_1.mp4");
+        const LockedFolder locked(station.home().filePath(QStringLiteral("log")));
+        QFile::setPermissions(locked.m_path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QStringList history;
+        QObject::connect(&station.workstation().history(), &common::History::lineAdded,
+                         [&history](const QString& line) { history.append(line); });
+        station.workstation().RunWorkPass();
+        QVERIFY(!station.storage.fileNames().contains(QStringLiteral("Newer_1.mp4")));
+        QVERIFY(history.filter(QRegularExpression(QStringLiteral("^업로드 기록 저장 실패 : "))).size() == 1);
     }
 
     // The clock jumping a day back or forward moves the days in range, nothing else.
