@@ -127,12 +127,21 @@ private slots:
         QTRY_VERIFY(station.ready());
         for (int i = 1; i <= 6; ++i)
             station.home.addRecording(day0.addDays(-1), QStringLiteral("Old_%1.mp4").arg(i), "o");
+        // Taken as the first pass ends, before the next one can start.
+        qsizetype uploadsAfterFirstPass = -1;
+        QString statusAfterFirstPass;
+        QObject::connect(&station.workstation().history(), &common::History::lineAdded, station.window.get(),
+                         [&](const QString& line) {
+                             if (line != passDone || uploadsAfterFirstPass >= 0)
+                                 return;
+                             uploadsAfterFirstPass = station.storage.uploads().size();
+                             statusAfterFirstPass = station.statusLine();
+                         });
         station.press("cxBtn_Start");
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 1, 10000);
-        QCOMPARE(station.storage.uploads().size(), 4);
-        QVERIFY2(station.statusLine().contains(QStringLiteral("전송 대기 2건")),
-                 qPrintable(station.statusLine()));
         QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 2, 10000);
+        QCOMPARE(uploadsAfterFirstPass, 4);
+        QVERIFY2(statusAfterFirstPass.contains(QStringLiteral("전송 대기 2건")),
+                 qPrintable(statusAfterFirstPass));
         station.press("cxBtn_Stop");
         QCOMPARE(station.storage.uploads().size(), 6);
         QCOMPARE(station.home.ledgerLines(day0.addDays(-1)).size(), 6);
