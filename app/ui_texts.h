@@ -24,4 +24,5 @@ inline const QString markNotSentItem = QStringLiteral("상태변경(미전송)")
 inline const QString viewRecordingItem = QStringLiteral("영상보기");
 inline const QString passProgressFormat = QStringLiteral("전송 목록 %v / %m");
 inline const QString fileProgressFormat = QStringLiteral("파일 전송 %p%");
+inline const QString statusLineName = QStringLiteral("작업 상태");
 } // namespace ui_texts

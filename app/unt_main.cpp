@@ -1,5 +1,6 @@
 #include "unt_main.h"
 
+#include "status_line.h"
 #include "ui_texts.h"
 #include "upload_list_view.h"
 
@@ -91,6 +92,7 @@ Tfrm_Main::Tfrm_Main(cycle::WorkstationConfig config, QWidget* parent)
     connect(cxDE_History_day, &QDateEdit::dateChanged, &m_workstation, &cycle::Workstation::setWorkingDay);
     connect(&m_workstation, &cycle::Workstation::workStateChanged, this, &Tfrm_Main::showWorkState);
     connect(&m_workstation, &cycle::Workstation::passActiveChanged, this, &Tfrm_Main::showPassActive);
+    connect(&m_workstation, &cycle::Workstation::statusChanged, statusLine, &StatusLine::showStatus);
     connect(&m_workstation, &cycle::Workstation::passProgress, this, [this](int row, int rows) {
         pb_Pass->setRange(0, rows);
         pb_Pass->setValue(row);
@@ -265,9 +267,13 @@ void Tfrm_Main::buildControls() {
     cxSplitter1->setStretchFactor(0, 1);
     cxSplitter1->setStretchFactor(1, 0);
 
-    auto* windowLayout = new QHBoxLayout(this);
+    statusLine = new StatusLine(this);
+
+    auto* windowLayout = new QVBoxLayout(this);
     windowLayout->setContentsMargins(0, 0, 0, 0);
-    windowLayout->addWidget(cxSplitter1);
+    windowLayout->setSpacing(0);
+    windowLayout->addWidget(cxSplitter1, 1);
+    windowLayout->addWidget(statusLine);
 
     resize(1034, 679);
     cxSplitter1->setSizes({1034 - 372 - 8, 372});

@@ -15,6 +15,7 @@ class QPushButton;
 class QSplitter;
 class QAction;
 class QProgressBar;
+class StatusLine;
 class UploadListView;
 
 // The main window: shows the workstation and forwards the operator's commands to it.
@@ -82,4 +83,5 @@ private:
     QPushButton* cxBtn_Stop = nullptr;
     QLabel* Panel1 = nullptr;
     QPlainTextEdit* cxMo_History = nullptr;
+    StatusLine* statusLine = nullptr;
 };

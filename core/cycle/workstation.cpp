@@ -8,6 +8,7 @@
 #include "recordings/purge.h"
 #include "recordings/recordings_texts.h"
 #include "recordings/upload_list.h"
+#include "upload/catch_up.h"
 #include "upload/upload_pass.h"
 
 #include <QScopeGuard>
@@ -27,7 +28,7 @@ Workstation::Workstation(WorkstationConfig config, QObject* parent)
       m_paths(m_config.programDirectory.isEmpty() ? platform::executableDirectory()
                                                   : m_config.programDirectory),
       m_history(m_config.timings.now), m_log(m_paths, m_history),
-      m_workingDay(m_config.timings.now().date()) {
+      m_account(m_log, m_history, m_config.timings), m_workingDay(m_config.timings.now().date()) {
     m_config.programDirectory = m_paths.home();
     platform::letGroupWriteNewFiles();
     ensureLogFolder();
@@ -85,7 +86,14 @@ void Workstation::loadRecordings() {
 }
 
 void Workstation::uploadRecordings() {
-    whenIdle([this] { asPass([this] { sendPending(); }); });
+    whenIdle([this] {
+        asPass([this] {
+            upload::PassReport report;
+            sendPending(report, false);
+            m_account.afterUpload(report);
+            emit statusChanged(m_account.status());
+        });
+    });
 }
 
 void Workstation::markNotSent(int row) {
@@ -172,7 +180,10 @@ void Workstation::RunWorkPass() {
         recordings::PurgeOldDays(m_state, m_log, m_config.timings);
         rebuildList();
         markFromLedger();
-        sendPending();
+        upload::PassReport report;
+        sendPending(report, true);
+        m_account.afterWorkPass(report, m_state);
+        emit statusChanged(m_account.status());
     });
 }
 
@@ -185,25 +196,38 @@ void Workstation::markFromLedger() {
     asOperation([this] { recordings::MarkUploadStatus(m_state, m_paths, m_workingDay, m_list, m_log); });
 }
 
-void Workstation::sendPending() {
-    if (m_list.rowCount() == 0)
-        return;
-    asOperation([this] {
-        withClient([this](http::HttpClient& client) {
-            upload::UploadPending({m_state, m_paths, m_workingDay, m_list, m_log, m_history, m_config.timings,
-                                   client, [this] { return m_closing; },
-                                   [this](int row, int rows) { emit passProgress(row, rows); },
-                                   [this](qint64 sent, qint64 total) { emit fileProgress(sent, total); },
-                                   [this](bool writable) { setLedgerWritable(writable); }});
+void Workstation::sendPending(upload::PassReport& report, bool catchUp) {
+    asOperation([&] {
+        withClient([&](http::HttpClient& client) {
+            const upload::UploadPassContext pass{
+                m_state,
+                m_paths,
+                m_workingDay,
+                m_list,
+                m_log,
+                m_history,
+                m_config.timings,
+                client,
+                report,
+                [this] { return m_closing; },
+                [this](int row, int rows) { emit passProgress(row, rows); },
+                [this](qint64 sent, qint64 total) { emit fileProgress(sent, total); },
+                [this](bool writable) { setLedgerWritable(writable); }};
+            upload::UploadPending(pass);
+            // Stop pressed during the pass ends the catch-up after the file in flight.
+            if (catchUp && !report.ledgerNotSaved)
+                upload::CatchUp(pass,
+                                [this, working = m_state.m_Stop] { return working && !m_state.m_Stop; });
         });
     });
 }
 
 void Workstation::setLedgerWritable(bool writable) {
-    if (writable == m_ledgerWritable)
+    if (writable == ledgerWritable())
         return;
-    m_ledgerWritable = writable;
+    m_account.setLedgerWritable(writable);
     emit ledgerWritableChanged(writable);
+    emit statusChanged(m_account.status());
 }
 
 void Workstation::whenIdle(std::function<void()> command) {

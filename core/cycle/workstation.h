@@ -6,9 +6,11 @@
 #include "common/workstation_state.h"
 #include "config/startup_config.h"
 #include "cycle/job_timer.h"
+#include "cycle/pass_account.h"
 #include "http/http_client.h"
 #include "log/operation_log.h"
 #include "recordings/upload_list_model.h"
+#include "upload/pass_report.h"
 
 #include <QDate>
 #include <QList>
@@ -48,8 +50,9 @@ public:
     recordings::UploadListModel& uploadList() { return m_list; }
     const JobTimer& jobTimer() const { return m_timer; }
     bool passRunning() const { return m_passRunning; }
+    const WorkStatus& status() const { return m_account.status(); }
     // False while the last attempt to save a day ledger failed: nothing is sent until one succeeds.
-    bool ledgerWritable() const { return m_ledgerWritable; }
+    bool ledgerWritable() const { return !status().ledgerUnwritable; }
 
     QDate workingDay() const { return m_workingDay; }
     void setWorkingDay(const QDate& day);
@@ -73,7 +76,8 @@ public:
     // The window is closing: the transfers in flight end, nothing new starts.
     void shutdown();
 
-    // One work pass: purge, rebuild, marking, upload.
+    // One work pass: purge, rebuild, marking, upload of the working day's rows, then of the
+    // recordings other kept days still lack.
     void RunWorkPass();
 
 signals:
@@ -88,13 +92,15 @@ signals:
     // is to be committed; after it, the view may tidy up.
     void operationStarted();
     void operationFinished();
+    // After each pass: what is still to send, the last upload, the last failure.
+    void statusChanged(const cycle::WorkStatus& status);
 
 private:
     void Timer_JobTimer();
     void tryAutomaticStart();
     void rebuildList();
     void markFromLedger();
-    void sendPending();
+    void sendPending(upload::PassReport& report, bool catchUp);
     void setLedgerWritable(bool writable);
 
     void whenIdle(std::function<void()> command);
@@ -109,6 +115,7 @@ private:
     common::HomePaths m_paths;
     common::History m_history;
     logs::OperationLog m_log;
+    PassAccount m_account;
     QDate m_workingDay;
     recordings::UploadListModel m_list;
     JobTimer m_timer;
@@ -116,7 +123,6 @@ private:
     QList<http::HttpClient*> m_requestsInFlight;
     bool m_passRunning = false;
     bool m_closing = false;
-    bool m_ledgerWritable = true;
     QList<std::function<void()>> m_deferred;
 };
 

@@ -435,10 +435,11 @@ common::Result<Response> Transfer::answer() const {
     long version = 0;
     curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(m_easy.get(), CURLINFO_HTTP_VERSION, &version);
+    const QString statusLine =
+        statusLinePrefix(version) + QString::number(status) + u' ' + QString::fromLatin1(m_reason);
     if (status >= 500)
-        return common::failure(statusLinePrefix(version) + QString::number(status) + u' ' +
-                               QString::fromLatin1(m_reason));
-    return Response{static_cast<int>(status), m_contentType, m_body};
+        return common::failure(statusLine);
+    return Response{static_cast<int>(status), m_contentType, m_body, statusLine};
 }
 
 size_t Transfer::onRead(char* buffer, size_t size, size_t count, void* self) {

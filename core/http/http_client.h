@@ -42,6 +42,7 @@ struct Response {
     int status = 0;
     QByteArray contentType; // the last answer's Content-Type header value, as sent
     QByteArray body;
+    QString statusLine; // as "HTTP/1.1 201 Created"
 };
 
 struct ClientOptions {

@@ -178,8 +178,10 @@ bool isOpenForWritingElsewhere(const QString& path) {
 FolderListing listFolder(const QString& dir) {
     FolderListing listing;
     const FolderHandle folder = openFolder(nativePath(dir).constData());
-    if (!folder)
+    if (!folder) {
+        listing.openFailure = errorText(errno);
         return listing;
+    }
     listing.opened = true;
     for (;;) {
         errno = 0;

@@ -56,6 +56,7 @@ bool isOpenForWritingElsewhere(const QString& path);
 // The names in a folder, in the order the system yields them, without "." and "..".
 struct FolderListing {
     bool opened = false; // false: the folder could not be opened (missing, not a folder, no access)
+    QString openFailure; // why it could not be opened
     QStringList names;
     QString readFailure; // set when reading stopped part way; names holds what came before
 };

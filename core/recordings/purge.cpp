@@ -3,6 +3,7 @@
 #include "common/date_texts.h"
 #include "log/log_texts.h"
 #include "platform/platform.h"
+#include "recordings/kept_days.h"
 #include "recordings/scanner.h"
 
 #include <QFile>
@@ -19,7 +20,7 @@ bool isDayKey(const QString& name) {
 
 // The first day kept, as a number comparable with day-key folder names.
 int cutOffDay(const common::Timings& timings, qint32 retentionDays) {
-    return common::dayKey(timings.now().date().addDays(1 - qint64(retentionDays))).toInt();
+    return common::dayKey(firstKeptDay(timings.now().date(), retentionDays)).toInt();
 }
 
 } // namespace

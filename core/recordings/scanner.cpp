@@ -12,10 +12,11 @@ bool isSettled(const QDateTime& lastWrite, const QDateTime& now, int settleMinut
     return wholeMinutes > settleMinutes;
 }
 
-QList<ScanEntry> ListEntries(const QString& dir, ScanMode mode, logs::OperationLog& log,
-                             const common::Timings& timings) {
+namespace {
+
+QList<ScanEntry> entriesOf(const platform::FolderListing& listing, const QString& dir, ScanMode mode,
+                           logs::OperationLog& log, const common::Timings& timings) {
     QList<ScanEntry> entries;
-    const platform::FolderListing listing = platform::listFolder(dir);
     const QDateTime now = timings.now();
     for (const QString& name : listing.names) {
         const QString path = dir + platform::separator + name;
@@ -35,6 +36,21 @@ QList<ScanEntry> ListEntries(const QString& dir, ScanMode mode, logs::OperationL
         log.WriteLog(log_texts::fileName, prefix + listing.readFailure);
     }
     return entries;
+}
+
+} // namespace
+
+QList<ScanEntry> ListEntries(const QString& dir, ScanMode mode, logs::OperationLog& log,
+                             const common::Timings& timings) {
+    return entriesOf(platform::listFolder(dir), dir, mode, log, timings);
+}
+
+common::Result<QList<ScanEntry>> ListSettledFiles(const QString& dir, logs::OperationLog& log,
+                                                  const common::Timings& timings) {
+    const platform::FolderListing listing = platform::listFolder(dir);
+    if (!listing.opened)
+        return common::failure(dir + QStringLiteral(" : ") + listing.openFailure);
+    return entriesOf(listing, dir, ScanMode::SettledFiles, log, timings);
 }
 
 } // namespace recordings

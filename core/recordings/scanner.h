@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/result.h"
 #include "common/timings.h"
 #include "log/operation_log.h"
 
@@ -25,6 +26,11 @@ struct ScanEntry {
 // gathered before it.
 QList<ScanEntry> ListEntries(const QString& dir, ScanMode mode, logs::OperationLog& log,
                              const common::Timings& timings);
+
+// The settled files of a folder that is expected to be there: a failure when it cannot be opened,
+// so the caller can tell an unreadable folder from an empty one.
+common::Result<QList<ScanEntry>> ListSettledFiles(const QString& dir, logs::OperationLog& log,
+                                                  const common::Timings& timings);
 
 // True when the whole minutes between the last write and now exceed settleMinutes, whichever
 // way round; the count is real elapsed time, also across a daylight-saving change.

@@ -17,7 +17,8 @@ common::Result<void> CheckClipBoxes(const QString& path) {
 
 void FlagDamagedClip(recordings::UploadListModel& list, int row, const QString& path, const QString& reason,
                      logs::OperationLog& log) {
-    list.setMessage(row, upload_texts::damagedClip + reason);
+    if (row >= 0)
+        list.setMessage(row, upload_texts::damagedClip + reason);
     log.WriteLog(log_texts::fileName, upload_texts::damagedClip + path + QStringLiteral(" : ") + reason);
 }
 

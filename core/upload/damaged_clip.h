@@ -12,7 +12,8 @@ namespace upload {
 // damaged. A damaged clip is sent all the same: part of it may still play, and nothing is lost.
 common::Result<void> CheckClipBoxes(const QString& path);
 
-// Once a damaged clip is sent, its row says why it is suspect and the operation log names it.
+// Once a damaged clip is sent, its row (if the list shows it, row >= 0) says why it is suspect and
+// the operation log names it.
 void FlagDamagedClip(recordings::UploadListModel& list, int row, const QString& path, const QString& reason,
                      logs::OperationLog& log);
 

@@ -21,6 +21,8 @@ public:
 
     // Reads the ledger; one that does not exist yet is empty.
     common::Result<void> load();
+    // The lines as last read or written.
+    const logs::LineListFile& lines() const { return m_lines; }
     // Proves that the ledger can be written before anything is sent on its behalf, by saving what
     // it holds; a ledger that did not exist is created empty.
     common::Result<void> probe();

@@ -4,6 +4,7 @@
 #include "http/request_headers.h"
 #include "platform/platform.h"
 #include "upload/multipart_body.h"
+#include "upload/upload_texts.h"
 
 #include <QFileInfo>
 
@@ -34,16 +35,16 @@ QByteArray uploadUrl(const QString& baseUrl) {
     return (url + QLatin1String("/dova_upload/")).toUtf8();
 }
 
-bool UploadFile(const QString& path, const QString& baseUrl, http::HttpClient& client, const QDateTime& now,
-                const http::ProgressFunction& progress) {
+common::Result<void> UploadFile(const QString& path, const QString& baseUrl, http::HttpClient& client,
+                                const QDateTime& now, const http::ProgressFunction& progress) {
     const QString file = common::trimText(path);
     if (platform::isOpenForWritingElsewhere(file))
-        return false;
+        return common::failure(upload_texts::fileBeingWritten);
     const FileStamp before = stampOf(file);
     const QByteArray boundary = multipartBoundary(now);
     auto body = std::make_shared<MultipartFileBody>(file, boundary);
     if (!body->isOpen())
-        return false;
+        return common::failure(upload_texts::fileNotOpened);
 
     http::Request request;
     request.url = uploadUrl(baseUrl);
@@ -52,7 +53,13 @@ bool UploadFile(const QString& path, const QString& baseUrl, http::HttpClient& c
                        {"Accept-Charset", request_headers::acceptCharset}};
     request.body = body;
     const common::Result<http::Response> result = client.post(request, progress);
-    return result && result->status == 200 && stampOf(file) == before;
+    if (!result)
+        return common::failure(result.failure());
+    if (result->status != 200)
+        return common::failure(result->statusLine);
+    if (stampOf(file) != before)
+        return common::failure(upload_texts::fileChangedWhileSent);
+    return {};
 }
 
 } // namespace upload

@@ -7,6 +7,7 @@
 #include "http/http_client.h"
 #include "log/operation_log.h"
 #include "recordings/upload_list_model.h"
+#include "upload/pass_report.h"
 
 #include <QDate>
 
@@ -18,22 +19,24 @@ namespace upload {
 struct UploadPassContext {
     const common::WorkstationState& state;
     const common::HomePaths& paths;
-    QDate day;
+    QDate day; // the working day, whose recordings the list shows
     recordings::UploadListModel& list;
     logs::OperationLog& log;
     common::History& history;
     const common::Timings& timings;
     http::HttpClient& client;
+    PassReport& report;
     std::function<bool()> cancelled;                     // the program is closing
-    std::function<void(int row, int rows)> passProgress; // before each upload
+    std::function<void(int row, int rows)> passProgress; // before each upload of a row
     http::ProgressFunction fileProgress;                 // while a file goes out
     std::function<void(bool writable)> ledgerWritable;   // after each attempt to save the ledger
 };
 
 // Sends every row flagged "N", one at a time and a pacing interval apart. Each success is marked
-// in its row, saved to the day ledger at once and shown in the history pane. A ledger that cannot
-// be read is never overwritten; one that cannot be written keeps the pass from sending anything,
-// and when it fails during the pass, it ends the pass.
+// in its row, saved to the day ledger at once and shown in the history pane; a failure puts its
+// reason in the row's message. A ledger that cannot be read is never overwritten; one that cannot
+// be written keeps the pass from sending anything, and when it fails during the pass, it ends the
+// pass (the report says so).
 void UploadPending(const UploadPassContext& pass);
 
 } // namespace upload

@@ -1,6 +1,7 @@
 // The program killed (SIGKILL) at random moments of its passes, round after round, against the
-// reference server storing to disk: the ledger stays whole and only grows, every file it names is
-// stored as recorded, and each kill costs at most a second sending of the one file in flight.
+// reference server storing to disk, while it sends the working day's recordings and catches up
+// yesterday's: each day's ledger stays whole and only grows, every file it names is stored as
+// recorded, and each kill costs at most a second sending of the one file in flight.
 #include "server_process.h"
 #include "workstation_fixture.h"
 
@@ -23,6 +24,8 @@ using namespace cycle;
 namespace {
 
 constexpr int kRecordings = 30;
+// The working day's share; the rest lie in yesterday's folder and are caught up.
+constexpr int kWorkingDayRecordings = 10;
 constexpr int kRounds = 25;
 // Long enough to reach into the uploads of a pass, short enough that most rounds end inside one.
 constexpr int kMaxKillDelayMs = 100;
@@ -96,42 +99,57 @@ private slots:
         QRandomGenerator random(seed);
 
         RecordingsHome home;
-        const QDate day = home.today();
+        const QDate today = home.today();
+        const QList<QDate> days = {today, today.addDays(-1)};
+        QMap<QDate, QStringList> namesOf;
         QMap<QString, QByteArray> recordings;
         for (int i = 1; i <= kRecordings; ++i) {
             QByteArray bytes(4 * (4 * 1024 + random.bounded(256 * 1024)), Qt::Uninitialized);
             random.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
             const QString name = QStringLiteral("Clip_%1.mp4").arg(i, 2, 10, QLatin1Char('0'));
+            const QDate day = days.at(i <= kWorkingDayRecordings ? 0 : 1);
             home.addRecording(day, name, bytes);
+            namesOf[day].append(name);
             recordings.insert(name, mp4Clip(bytes));
         }
-        const QString ledgerPath = home.filePath(RecordingsHome::ledgerName(day));
         const QStringList runnerArguments = {home.path(), origin, server.certificatePath(),
                                              home.now().toString(Qt::ISODateWithMs)};
 
-        // Checks the ledger against the last round's and the storage; a file stored but not
+        // Checks each day's ledger against the last round's and the storage; a file stored but not
         // recorded can only be the one in flight at the kill.
-        QStringList recorded;
-        const auto checkLedger = [&](const QString& when) {
-            const QByteArray bytes = readBytes(ledgerPath);
-            QVERIFY2(recorded.isEmpty() || !bytes.isEmpty(),
-                     qPrintable(when + ": the ledger is gone or empty"));
-            const std::optional<QStringList> lines = wholeLedgerLines(bytes, recordings.keys());
-            QVERIFY2(lines, qPrintable(when + ": the ledger is not whole: " + bytes.toPercentEncoding()));
-            for (const QString& line : std::as_const(recorded))
-                QVERIFY2(lines->contains(line), qPrintable(when + ": the ledger lost " + line));
+        QMap<QDate, QStringList> recorded;
+        const auto recordedCount = [&recorded] {
+            qsizetype count = 0;
+            for (const QStringList& lines : std::as_const(recorded))
+                count += lines.size();
+            return count;
+        };
+        const auto checkLedgers = [&](const QString& when) {
             const QMap<QString, QString> stored = storedFiles(storage);
-            for (const QString& line : *lines) {
-                const QString name = line.chopped(2);
-                QVERIFY2(readBytes(stored.value(name)) == recordings.value(name),
-                         qPrintable(when + ": recorded but not stored as recorded: " + name));
+            QSet<QString> recordedNames;
+            for (const QDate& day : days) {
+                const QString ledger = day.toString(Qt::ISODate) + " ledger";
+                const QByteArray bytes = readBytes(home.filePath(RecordingsHome::ledgerName(day)));
+                QVERIFY2(recorded.value(day).isEmpty() || !bytes.isEmpty(),
+                         qPrintable(when + ": the " + ledger + " is gone or empty"));
+                const std::optional<QStringList> lines = wholeLedgerLines(bytes, namesOf.value(day));
+                QVERIFY2(lines, qPrintable(when + ": the " + ledger +
+                                           " is not whole: " + bytes.toPercentEncoding()));
+                for (const QString& line : recorded.value(day))
+                    QVERIFY2(lines->contains(line), qPrintable(when + ": the " + ledger + " lost " + line));
+                for (const QString& line : *lines) {
+                    const QString name = line.chopped(2);
+                    QVERIFY2(readBytes(stored.value(name)) == recordings.value(name),
+                             qPrintable(when + ": recorded but not stored as recorded: " + name));
+                    recordedNames.insert(name);
+                }
+                recorded[day] = *lines;
             }
             qsizetype unrecorded = 0;
             for (const QString& name : stored.keys())
-                unrecorded += lines->contains(name + "=1") ? 0 : 1;
+                unrecorded += recordedNames.contains(name) ? 0 : 1;
             QVERIFY2(unrecorded <= 1,
                      qPrintable(when + ": stored but not recorded: " + QString::number(unrecorded)));
-            recorded = *lines;
         };
 
         int kills = 0;
@@ -150,23 +168,29 @@ private slots:
             ++kills;
             const QString when =
                 QStringLiteral("round %1 (killed %2 ms into the pass)").arg(round).arg(delayMs);
-            checkLedger(when);
+            checkLedgers(when);
             if (QTest::currentTestFailed())
                 return;
-            qInfo("%s: %d files recorded, %d stored", qPrintable(when), int(recorded.size()),
+            qInfo("%s: %d files recorded, %d stored", qPrintable(when), int(recordedCount()),
                   int(storedFiles(storage).size()));
         }
 
-        // Left to run, the next start sends the rest.
+        // Left to run, the next start sends the rest; catching up takes a share of them per pass.
         QProcess runner;
         runner.setProcessChannelMode(QProcess::MergedChannels);
         runner.start(QStringLiteral(PASS_RUNNER_PATH), runnerArguments);
         QByteArray output;
-        QVERIFY2(waitForOutput(runner, output, cycle_texts::passDone), output.constData());
+        for (int passes = 1; recordedCount() < kRecordings && passes <= kRecordings; ++passes) {
+            const QString done = cycle_texts::passDone;
+            QVERIFY2(waitForOutput(runner, output, done), output.constData());
+            output.replace(done.toUtf8(), QByteArray());
+            checkLedgers(QStringLiteral("after pass %1 of the last start").arg(passes));
+            if (QTest::currentTestFailed())
+                return;
+        }
         runner.kill();
         runner.waitForFinished();
-        checkLedger(QStringLiteral("after the last pass"));
-        QCOMPARE(recorded.size(), kRecordings);
+        QCOMPARE(recordedCount(), kRecordings);
         // Stopped, the server has logged every request it served.
         server.process().terminate();
         QVERIFY(server.process().waitForFinished());

@@ -250,7 +250,7 @@ void ShortcutsWindowTest::invoiceEditIsCommittedBeforeTheListIsRead() {
     QCOMPARE(invoice.data().toString(), u"1234-5678-90"_s);
 
     // An upload pass reads the list: the edit in progress is committed first. No storage server is
-    // known, so the pass sends nothing.
+    // known, so the pass sends nothing and the row says why.
     auto* upload = child<QPushButton>(u"cxBtn_Self_Upload"_s);
     QTest::mouseClick(upload, Qt::LeftButton);
     QTRY_VERIFY(upload->isEnabled() && !m_window->workstation().passRunning());
@@ -258,7 +258,8 @@ void ShortcutsWindowTest::invoiceEditIsCommittedBeforeTheListIsRead() {
     QCOMPARE(invoice.data().toString(), u"9876-5432-10"_s);
     QVERIFY(!tv()->indexWidget(invoice));
     QCOMPARE(cell(row, UploadListModel::tv_FileName), cam1);
-    QCOMPARE(cell(row, UploadListModel::tv_Msg), u"업로드 진행전"_s);
+    QVERIFY(cell(row, UploadListModel::tv_Msg).startsWith(u"전송 실패 : REST request failed: "_s));
+    QCOMPARE(cell(row, UploadListModel::tv_Upload_YN), u"N"_s);
 }
 
 QTEST_MAIN(ShortcutsWindowTest)

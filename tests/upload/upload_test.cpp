@@ -121,22 +121,24 @@ private slots:
 
     void uploadResults_data() {
         QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("sent");
-        QTest::newRow("200") << 200 << true;
-        QTest::newRow("201") << 201 << false;
-        QTest::newRow("404") << 404 << false;
-        QTest::newRow("503") << 503 << false;
+        QTest::addColumn<QString>("failure"); // empty: the upload got through
+        QTest::newRow("200") << 200 << QString();
+        QTest::newRow("201") << 201 << QStringLiteral("HTTP/1.1 201 Created");
+        QTest::newRow("404") << 404 << QStringLiteral("HTTP/1.1 404 Not Found");
+        QTest::newRow("503") << 503 << QStringLiteral("HTTP/1.1 503 Service Unavailable");
     }
     void uploadResults() {
         QFETCH(int, status);
-        QFETCH(bool, sent);
+        QFETCH(QString, failure);
         StorageServer storage;
         storage.statusFor = [status](int) { return status; };
         QTemporaryDir dir;
         const QString path =
             writeRecordingBytes(dir.path(), QDate::currentDate(), "a\"b_1.mp4", everyByteValue(3));
         http::HttpClient client;
-        QCOMPARE(UploadFile(path, storage.baseUrl(), client, QDateTime::currentDateTime()), sent);
+        const auto uploaded = UploadFile(path, storage.baseUrl(), client, QDateTime::currentDateTime());
+        QCOMPARE(uploaded.ok(), failure.isEmpty());
+        QCOMPARE(uploaded.failure(), failure);
         QCOMPARE(storage.uploads().size(), 1);
         QCOMPARE(storage.uploads().first().content, everyByteValue(3));
         QCOMPARE(storage.uploads().first().fileName, QStringLiteral("a%22b_1.mp4"));
@@ -147,17 +149,21 @@ private slots:
         QTemporaryDir dir;
         http::HttpClient client;
         const QDateTime now = QDateTime::currentDateTime();
-        QVERIFY(!UploadFile(dir.filePath("missing.mp4"), storage.baseUrl(), client, now));
-        const loopback::RefusedPort refused;
+        QCOMPARE(UploadFile(dir.filePath("missing.mp4"), storage.baseUrl(), client, now).failure(),
+                 QStringLiteral("파일 열기 실패"));
+        const loopback::RefusedPort refusedPort;
         const QString settled = writeRecording(dir.path(), QDate::currentDate(), "x_1.mp4", "x");
-        QVERIFY(!UploadFile(settled, QStringLiteral("127.0.0.1:%1").arg(refused.port()), client, now));
+        const auto refused =
+            UploadFile(settled, QStringLiteral("127.0.0.1:%1").arg(refusedPort.port()), client, now);
+        QVERIFY2(refused.failure().startsWith("REST request failed: "), qPrintable(refused.failure()));
 
         // Still held open for writing by the recorder.
         const QString recording = writeRecording(dir.path(), QDate::currentDate(), "rec_1.mp4", "abc");
         QProcess recorder;
         recorder.start("sh", {"-c", "exec 3>>\"$0\"; echo open; exec sleep 30", recording});
         QVERIFY(recorder.waitForReadyRead(5000));
-        QVERIFY(!UploadFile(recording, storage.baseUrl(), client, now));
+        QCOMPARE(UploadFile(recording, storage.baseUrl(), client, now).failure(),
+                 QStringLiteral("녹화 중인 파일"));
         recorder.kill();
         recorder.waitForFinished();
         QVERIFY(UploadFile(recording, storage.baseUrl(), client, now));
@@ -165,12 +171,15 @@ private slots:
 
         // Written to while it was being sent: the server has a copy that is not the recording.
         QFile growing(writeRecording(dir.path(), QDate::currentDate(), "grow_1.mp4", everyByteValue(4096)));
-        QVERIFY(!UploadFile(growing.fileName(), storage.baseUrl(), client, now, [&](qint64, qint64) {
-            if (growing.open(QIODevice::Append)) {
-                growing.write("more");
-                growing.close();
-            }
-        }));
+        QCOMPARE(UploadFile(growing.fileName(), storage.baseUrl(), client, now,
+                            [&](qint64, qint64) {
+                                if (growing.open(QIODevice::Append)) {
+                                    growing.write("more");
+                                    growing.close();
+                                }
+                            })
+                     .failure(),
+                 QStringLiteral("전송 중 파일 변경"));
     }
 
     void redirectWith307SendsTheFileAgain() {

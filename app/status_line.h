@@ -1,0 +1,15 @@
+#pragma once
+
+#include "cycle/pass_account.h"
+
+#include <QLabel>
+
+// The line at the bottom of the window that an operator walking past reads: what is still to
+// send, when the last upload got through and the last failure. It turns red while uploads fail.
+class StatusLine : public QLabel {
+    Q_OBJECT
+public:
+    explicit StatusLine(QWidget* parent = nullptr);
+
+    void showStatus(const cycle::WorkStatus& status);
+};

@@ -1,0 +1,77 @@
+#include "upload/catch_up.h"
+
+#include "common/text.h"
+#include "log/log_texts.h"
+#include "platform/platform.h"
+#include "recordings/kept_days.h"
+#include "recordings/scanner.h"
+#include "upload/day_upload.h"
+
+#include <algorithm>
+
+namespace upload {
+
+namespace {
+
+struct CatchUpDay {
+    QDate day;
+    QString folder;
+};
+
+// The day folders of the recordings root that are kept and not the working day, oldest first.
+QList<CatchUpDay> catchUpDays(const UploadPassContext& pass) {
+    const QDate today = pass.timings.now().date();
+    // A retention below one day keeps every folder.
+    const QDate firstKept =
+        pass.state.m_Del_Day >= 1 ? recordings::firstKeptDay(today, pass.state.m_Del_Day) : QDate();
+    QList<CatchUpDay> days;
+    for (const recordings::ScanEntry& entry : recordings::ListEntries(
+             pass.state.m_Save_Path, recordings::ScanMode::Folders, pass.log, pass.timings)) {
+        const std::optional<QDate> day = recordings::dayOfFolderName(entry.name);
+        if (!day || *day == pass.day || *day > today || (firstKept.isValid() && *day < firstKept))
+            continue;
+        const auto status = platform::fileStatus(entry.path);
+        if (status && status->isFolder)
+            days.append({*day, entry.path});
+    }
+    std::sort(days.begin(), days.end(),
+              [](const CatchUpDay& a, const CatchUpDay& b) { return a.day < b.day; });
+    return days;
+}
+
+} // namespace
+
+int catchUpFilesPerPass(const common::Timings& timings) {
+    return std::max(1, timings.tickIntervalMs / std::max(1, timings.pacingMs));
+}
+
+void CatchUp(const UploadPassContext& pass, const std::function<bool()>& workStopped) {
+    SendAllowance allowance{catchUpFilesPerPass(pass.timings), true, workStopped};
+    for (const CatchUpDay& day : catchUpDays(pass)) {
+        if (pass.cancelled())
+            return;
+        const auto settled = recordings::ListSettledFiles(day.folder, pass.log, pass.timings);
+        if (!settled) {
+            pass.log.WriteLog(log_texts::fileName, log_texts::fileListFailed + settled.failure());
+            continue;
+        }
+        if (settled->isEmpty())
+            continue;
+        const bool goesOn = UploadDay(
+            pass, day.day,
+            [&settled](const logs::LineListFile& ledger) {
+                QList<DayFile> files;
+                for (const recordings::ScanEntry& entry : *settled) {
+                    const QString name = common::trimText(entry.name);
+                    if (ledger.value(name) != QLatin1String("1"))
+                        files.append({name});
+                }
+                return files;
+            },
+            allowance);
+        if (!goesOn)
+            return;
+    }
+}
+
+} // namespace upload

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+
+namespace upload {
+
+// What an upload pass found and did, for the account the workstation gives after it.
+struct PassReport {
+    int failures = 0;
+    QString lastFailure;         // the reason of the last upload that failed
+    QDateTime lastUpload;        // of the last upload that got through; invalid when none did
+    QMap<QDate, int> unsent;     // recordings still to send, by day, for each day the pass went through
+    bool ledgerNotSaved = false; // the pass ended because a ledger could not be written
+
+    int unsentTotal() const {
+        int total = 0;
+        for (const int count : unsent)
+            total += count;
+        return total;
+    }
+};
+
+} // namespace upload

@@ -1,0 +1,171 @@
+// Catching up other days' recordings when the recordings root or the ledgers are not what they
+// should be: folders named like a day that is no date, unreadable folders and ledgers, a ledger
+// replaced by a folder, a clock that jumps a day.
+#include "storage_server.h"
+#include "test_clock.h"
+#include "workstation_fixture.h"
+
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace cycle;
+
+namespace {
+
+const QDate day0(2026, 6, 15);
+
+struct Station {
+    StorageServer storage;
+    TestClock clock{QDateTime(day0, QTime(12, 0))};
+    ReadyWorkstation ready{storage.baseUrl(), [this](WorkstationConfig& config) {
+                               config.timings.pacingMs = 1;
+                               config.timings.now = clock.function();
+                           }};
+
+    Workstation& workstation() { return *ready.workstation; }
+    RecordingsHome& home() { return ready.home; }
+    QString add(const QDate& day, const QString& name) {
+        return home().addRecording(day, name, name.toUtf8());
+    }
+    QStringList logged(const QString& prefix) {
+        return home().logMessages().filter(QRegularExpression("^" + prefix));
+    }
+};
+
+// Restores a folder's permissions when the test ends, so the temporary home can be removed.
+struct LockedFolder {
+    explicit LockedFolder(const QString& path) : m_path(path) {
+        QFile::setPermissions(m_path, QFileDevice::Permissions());
+    }
+    ~LockedFolder() {
+        QFile::setPermissions(m_path,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QString m_path;
+};
+
+} // namespace
+
+class CatchUpTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dayFoldersThatAreNoDate() {
+        Station station;
+        QVERIFY(station.ready.isReady());
+        const QString root = station.home().recordingsRoot();
+        const QStringList noDays = {"20261340", "20260230", "2026061", "202606141", "2026-06-14"};
+        for (const QString& name : noDays) {
+            QDir().mkpath(root + "/" + name);
+            writeBytes(root + "/" + name + "/" + name + "_1.mp4", "x");
+        }
+        // A plain file named like a day is no day folder either.
+        writeBytes(root + "/20260613", "x");
+        station.add(day0.addDays(-1), "Kept_1.mp4");
+        station.workstation().RunWorkPass();
+        QCOMPARE(station.storage.fileNames(), QStringList({"Kept_1.mp4"}));
+        QCOMPARE(station.home().logMessages(), QStringList());
+        QVERIFY(QFileInfo::exists(root + "/20261340/20261340_1.mp4"));
+    }
+
+    // Each pass logs an unreadable day folder once and goes on with the other days.
+    void unreadableDayFolderIsLoggedOncePerPass() {
+        if (::geteuid() == 0)
+            QSKIP("permissions do not bind the superuser");
+        Station station;
+        QVERIFY(station.ready.isReady());
+        station.add(day0.addDays(-1), "Locked_1.mp4");
+        station.add(day0.addDays(-2), "Open_1.mp4");
+        const LockedFolder locked(station.home().recordingsRoot() + "/" +
+                                  day0.addDays(-1).toString("yyyyMMdd"));
+        station.workstation().RunWorkPass();
+        station.workstation().RunWorkPass();
+        QCOMPARE(station.storage.fileNames(), QStringList({"Open_1.mp4"}));
+        const QStringList logged = station.logged(QStringLiteral("파일 목록 획득 오류 : "));
+        QCOMPARE(logged.size(), 2);
+        QVERIFY2(logged.first().contains(locked.m_path), qPrintable(logged.first()));
+    }
+
+    // A ledger that cannot be read is skipped, logged once per pass and left as it is: replaced by a
+    // folder, or a file the workstation may not read.
+    void unreadableLedgerIsSkipped_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("a folder") << true;
+        QTest::newRow("no read permission") << false;
+    }
+    void unreadableLedgerIsSkipped() {
+        QFETCH(bool, folder);
+        if (!folder && ::geteuid() == 0)
+            QSKIP("permissions do not bind the superuser");
+        Station station;
+        QVERIFY(station.ready.isReady());
+        const QDate blocked = day0.addDays(-1);
+        station.add(blocked, "Blocked_1.mp4");
+        station.add(day0.addDays(-2), "Open_1.mp4");
+        const QString ledger = station.home().filePath(RecordingsHome::ledgerName(blocked));
+        if (folder) {
+            QVERIFY(QDir().mkpath(ledger + "/inside"));
+        } else {
+            writeBytes(ledger, "Other_1.mp4=1\r\n");
+            QFile::setPermissions(ledger, QFileDevice::WriteOwner);
+        }
+        station.workstation().RunWorkPass();
+        station.workstation().RunWorkPass();
+        QCOMPARE(station.storage.fileNames(), QStringList({"Open_1.mp4"}));
+        QCOMPARE(station.logged(QStringLiteral("목록 갱신 실패 : ")).size(), 2);
+        if (folder) {
+            QVERIFY(QFileInfo::exists(ledger + "/inside"));
+        } else {
+            QFile::setPermissions(ledger, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QCOMPARE(readBytes(ledger), QByteArray("Other_1.mp4=1\r\n"));
+        }
+    }
+
+    // A day's ledger that cannot be written ends the pass: no later day is sent.
+    void unwritableLedgerEndsThePass() {
+        if (::geteuid() == 0)
+            QSKIP("permissions do not bind the superuser");
+        Station station;
+        QVERIFY(station.ready.isReady());
+        station.add(day0.addDays(-2), "Older_1.mp4");
+        station.add(day0.addDays(-1), "Newer_1.mp4");
+        const LockedFolder locked(station.home().filePath(QStringLiteral("log")));
+        QFile::setPermissions(locked.m_path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QStringList history;
+        QObject::connect(&station.workstation().history(), &common::History::lineAdded,
+                         [&history](const QString& line) { history.append(line); });
+        station.workstation().RunWorkPass();
+        QVERIFY(!station.storage.fileNames().contains(QStringLiteral("Newer_1.mp4")));
+        QVERIFY(history.filter(QRegularExpression(QStringLiteral("^업로드 기록 저장 실패 : "))).size() == 1);
+    }
+
+    // The clock jumping a day back or forward moves the days in range, nothing else.
+    void clockJumpMovesTheRange_data() {
+        QTest::addColumn<int>("jumpDays");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("back a day") << -1 << QStringList({"Before_1.mp4"});
+        QTest::newRow("no jump") << 0 << QStringList({"Before_1.mp4"});
+        QTest::newRow("forward a day") << 1 << QStringList({"Before_1.mp4", "After_1.mp4"});
+    }
+    void clockJumpMovesTheRange() {
+        QFETCH(int, jumpDays);
+        QFETCH(QStringList, sent);
+        Station station;
+        QVERIFY(station.ready.isReady());
+        // The oldest day kept with 40 days, seen from the day after the jump back.
+        station.add(day0.addDays(-40), "Oldest_1.mp4");
+        station.add(day0.addDays(-1), "Before_1.mp4");
+        station.add(day0.addDays(1), "After_1.mp4");
+        station.clock.set(QDateTime(day0.addDays(jumpDays), QTime(12, 0)));
+        station.workstation().RunWorkPass();
+        if (jumpDays < 0)
+            sent.prepend(QStringLiteral("Oldest_1.mp4"));
+        QCOMPARE(station.storage.fileNames(), sent);
+        QCOMPARE(station.workstation().workingDay(), day0);
+        QCOMPARE(station.home().logMessages(), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(CatchUpTest)
+#include "catch_up_test.moc"

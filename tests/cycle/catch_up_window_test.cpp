@@ -1,0 +1,242 @@
+// Unattended work through the window against real servers on loopback: recordings of other kept
+// days are caught up into their own ledgers while the list keeps to the working day, and failed
+// uploads show in the row, the history pane, the status line and, sparingly, the operation log.
+#include "storage_server.h"
+#include "test_clock.h"
+#include "window_controls.h"
+#include "workstation_fixture.h"
+
+#include "unt_main.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace cycle;
+using namespace recordings;
+
+namespace {
+
+const QString passStarts = QStringLiteral("전송 시작");
+const QString passDone = QStringLiteral("전송 완료");
+const QString unavailable = QStringLiteral("HTTP/1.1 503 Service Unavailable");
+
+// A day far from the machine's own date, so every test file last written "now" is settled unless
+// a test dates it by the injected clock.
+const QDate day0(2026, 6, 15);
+
+QString column(const QDate& day) {
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+class CatchUpWindowTest : public QObject {
+    Q_OBJECT
+
+    struct Station {
+        StorageServer storage;
+        TestAddressService service{storage.baseUrl()};
+        RecordingsHome home;
+        TestClock clock;
+        std::unique_ptr<Tfrm_Main> window;
+        QStringList history;
+
+        Station(const QDateTime& at, const std::function<void(WorkstationConfig&)>& adjust = {}) : clock(at) {
+            WorkstationConfig config = home.config();
+            service.configure(config);
+            config.timings.startIntervalMs = 50;
+            config.timings.tickIntervalMs = 400;
+            config.timings.pacingMs = 10;
+            config.timings.now = clock.function();
+            if (adjust)
+                adjust(config);
+            window = std::make_unique<Tfrm_Main>(config);
+            QObject::connect(&workstation().history(), &common::History::lineAdded,
+                             [this](const QString& line) { history.append(line); });
+            window->show();
+        }
+        Workstation& workstation() { return window->workstation(); }
+        bool ready() { return workstation().state().m_Save_Path == home.recordingsRoot(); }
+        void press(const char* button) {
+            control<QPushButton>(*window, QString::fromLatin1(button))->click();
+        }
+        int count(const QString& line) const { return int(history.count(line)); }
+        QString statusLine() const { return control<QLabel>(*window, QStringLiteral("statusLine"))->text(); }
+        QStringList uploadLines() const {
+            static const QRegularExpression uploaded(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d (.+)업로드$"));
+            QStringList lines;
+            for (const QString& line : history)
+                if (const auto match = uploaded.match(line); match.hasMatch())
+                    lines.append(match.captured(1));
+            return lines;
+        }
+    };
+
+private slots:
+    // Work started before midnight: the pass after it sends the working day's new recording, then
+    // yesterday's and today's (the day after the working day) into their own ledgers.
+    void otherKeptDaysAreCaughtUp() {
+        Station station(QDateTime(day0, QTime(23, 59, 50)));
+        QTRY_VERIFY(station.ready());
+        const QDate yesterday = day0.addDays(-1);
+        const QDate tomorrow = day0.addDays(1);
+        station.home.addRecording(day0, "1111111111_1.mp4", "working day");
+        station.home.addRecording(yesterday, "2222222222_1.mp4", "yesterday");
+        station.home.addRecording(yesterday, "3333333333_1.mp4", "yesterday, sent before");
+        station.home.writeFile(RecordingsHome::ledgerName(yesterday), "3333333333_1.MP4=1\r\n");
+        // Still being written by the injected clock's reckoning.
+        setLastWrite(station.home.addRecording(yesterday, "4444444444_1.mp4", "fresh"),
+                     QDateTime(tomorrow, QTime(0, 0)));
+        station.home.addRecording(tomorrow, "5555555555_1.mp4", "after midnight");
+        station.home.addRecording(tomorrow.addDays(1), "6666666666_1.mp4", "beyond today");
+        QDir().mkpath(station.home.recordingsRoot() + "/20261340");
+        writeBytes(station.home.recordingsRoot() + "/20261340/7777777777_1.mp4", "no date");
+
+        station.press("cxBtn_Start");
+        station.clock.set(QDateTime(tomorrow, QTime(0, 0, 30)));
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 1, 10000);
+        station.press("cxBtn_Stop");
+
+        QCOMPARE(station.storage.fileNames(),
+                 QStringList({"1111111111_1.mp4", "2222222222_1.mp4", "5555555555_1.mp4"}));
+        QCOMPARE(station.home.ledgerLines(day0), QStringList({"1111111111_1.mp4=1"}));
+        QCOMPARE(station.home.ledgerLines(yesterday),
+                 QStringList({"3333333333_1.MP4=1", "2222222222_1.mp4=1"}));
+        QCOMPARE(station.home.ledgerLines(tomorrow), QStringList({"5555555555_1.mp4=1"}));
+        QVERIFY(!QFileInfo::exists(station.home.filePath(RecordingsHome::ledgerName(tomorrow.addDays(1)))));
+        QCOMPARE(station.uploadLines(),
+                 QStringList({"1111111111_1.mp4", "[" + column(yesterday) + "] 2222222222_1.mp4",
+                              "[" + column(tomorrow) + "] 5555555555_1.mp4"}));
+
+        const UploadListModel& list = station.workstation().uploadList();
+        QCOMPARE(list.rowCount(), 1);
+        QCOMPARE(list.row(0).date, column(day0));
+        QCOMPARE(list.row(0).uploadYN, QStringLiteral("Y"));
+        QCOMPARE(station.workstation().workingDay(), day0);
+        QVERIFY2(station.statusLine().contains(QStringLiteral("전송 대기 0건")),
+                 qPrintable(station.statusLine()));
+    }
+
+    // A pass sends no more catch-up recordings than fit in one tick interval at the pacing.
+    void catchUpTakesItsShareEachPass() {
+        Station station(QDateTime(day0, QTime(12, 0)), [](WorkstationConfig& config) {
+            config.timings.tickIntervalMs = 80;
+            config.timings.pacingMs = 20;
+        });
+        QTRY_VERIFY(station.ready());
+        for (int i = 1; i <= 6; ++i)
+            station.home.addRecording(day0.addDays(-1), QStringLiteral("Old_%1.mp4").arg(i), "o");
+        // Taken as the first pass ends, before the next one can start.
+        qsizetype uploadsAfterFirstPass = -1;
+        QString statusAfterFirstPass;
+        QObject::connect(&station.workstation().history(), &common::History::lineAdded, station.window.get(),
+                         [&](const QString& line) {
+                             if (line != passDone || uploadsAfterFirstPass >= 0)
+                                 return;
+                             uploadsAfterFirstPass = station.storage.uploads().size();
+                             statusAfterFirstPass = station.statusLine();
+                         });
+        station.press("cxBtn_Start");
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 2, 10000);
+        QCOMPARE(uploadsAfterFirstPass, 4);
+        QVERIFY2(statusAfterFirstPass.contains(QStringLiteral("전송 대기 2건")),
+                 qPrintable(statusAfterFirstPass));
+        station.press("cxBtn_Stop");
+        QCOMPARE(station.storage.uploads().size(), 6);
+        QCOMPARE(station.home.ledgerLines(day0.addDays(-1)).size(), 6);
+    }
+
+    // Stop ends the catch-up after the file in flight.
+    void stopEndsTheCatchUp() {
+        Station station(QDateTime(day0, QTime(12, 0)));
+        QTRY_VERIFY(station.ready());
+        for (int i = 1; i <= 4; ++i)
+            station.home.addRecording(day0.addDays(-2), QStringLiteral("Old_%1.mp4").arg(i), "o");
+        QObject::connect(&station.workstation().history(), &common::History::lineAdded, station.window.get(),
+                         [&station](const QString& line) {
+                             if (line.endsWith(QStringLiteral("업로드")) &&
+                                 station.workstation().state().m_Stop)
+                                 station.press("cxBtn_Stop");
+                         });
+        station.press("cxBtn_Start");
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 1, 10000);
+        QCOMPARE(station.storage.uploads().size(), 1);
+        QCOMPARE(station.home.ledgerLines(day0.addDays(-2)).size(), 1);
+    }
+
+    // The storage server answers 503: the row says so and stays "N", the history pane and the log
+    // tell of the failed uploads and of yesterday's recording that tomorrow's purge will delete, and
+    // the status line shows it all until the server takes the recordings again.
+    void failuresAreInSight() {
+        Station station(QDateTime(day0, QTime(12, 0)));
+        station.home.writeSettings("[CCTV]\nsave_dir=" + station.home.recordingsRoot().toUtf8() +
+                                   "\ndel_day=2\n");
+        QTRY_VERIFY(station.ready());
+        std::atomic<int> status{503};
+        station.storage.statusFor = [&status](int) { return status.load(); };
+        station.home.addRecording(day0, "1111111111_1.mp4", "today");
+        station.home.addRecording(day0.addDays(-1), "2222222222_1.mp4", "yesterday");
+
+        station.press("cxBtn_Start");
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 1, 10000);
+        const UploadListModel& list = station.workstation().uploadList();
+        QCOMPARE(list.row(0).message, QStringLiteral("전송 실패 : ") + unavailable);
+        QCOMPARE(list.row(0).uploadYN, QStringLiteral("N"));
+        const QString failed = QStringLiteral("전송 실패 2건 : ") + unavailable;
+        const QString atRisk =
+            QStringLiteral("미전송 영상 1건이 곧 삭제됩니다 : ") + column(day0.addDays(-1));
+        QCOMPARE(station.count(failed), 1);
+        QCOMPARE(station.count(atRisk), 1);
+        QCOMPARE(station.home.logMessages(), QStringList({failed, atRisk}));
+        const QString shown = station.statusLine();
+        QVERIFY2(shown.contains(QStringLiteral("전송 대기 2건")) &&
+                     shown.contains(QStringLiteral("최근 업로드 없음")) &&
+                     shown.contains(QStringLiteral("최근 실패 2026-06-15 12:00:00 : ") + unavailable),
+                 qPrintable(shown));
+
+        status = 200;
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 2, 10000);
+        station.press("cxBtn_Stop");
+        QCOMPARE(list.row(0).uploadYN, QStringLiteral("Y"));
+        QCOMPARE(station.count(atRisk), 1);
+        QVERIFY2(station.statusLine().contains(QStringLiteral("전송 대기 0건")) &&
+                     station.statusLine().contains(QStringLiteral("최근 업로드 2026-06-15 12:00:00")),
+                 qPrintable(station.statusLine()));
+    }
+
+    // A week of passes, a quarter of an hour apart, against a server that refuses every upload:
+    // the log gains a line an hour, and one whenever the reason changes.
+    void aWeekOfFailuresLogsByTheHour() {
+        Station station(QDateTime(day0, QTime(0, 0)), [](WorkstationConfig& config) {
+            config.timings.tickIntervalMs = 0;
+            config.timings.pacingMs = 1;
+        });
+        QTRY_VERIFY(station.ready());
+        constexpr int passes = 7 * 24 * 4;
+        station.storage.statusFor = [](int upload) { return upload == 300 || upload == 301 ? 404 : 503; };
+        station.home.addRecording(day0, "1111111111_1.mp4", "today");
+        int started = 0;
+        int done = 0;
+        QObject::connect(&station.workstation().history(), &common::History::lineAdded, station.window.get(),
+                         [&](const QString& line) {
+                             if (line == passStarts && ++started > 1)
+                                 station.clock.advanceSeconds(15 * 60);
+                             if (line == passDone && ++done == passes)
+                                 station.press("cxBtn_Stop");
+                         });
+        station.press("cxBtn_Start");
+        QTRY_VERIFY_WITH_TIMEOUT(done >= passes && !station.workstation().passRunning(), 120000);
+        QCOMPARE(station.storage.uploads().size(), passes);
+        const QStringList failures =
+            station.home.logMessages().filter(QRegularExpression(QStringLiteral("^전송 실패 1건 : ")));
+        // One an hour over 168 hours, one when 404 comes and one when 503 returns.
+        QVERIFY2(failures.size() >= 7 * 24 && failures.size() <= 7 * 24 + 2,
+                 qPrintable(QString::number(failures.size())));
+        QCOMPARE(failures.filter(QStringLiteral("404")).size(), 1);
+        QCOMPARE(station.home.logMessages().size(), failures.size());
+    }
+};
+
+QTEST_MAIN(CatchUpWindowTest)
+#include "catch_up_window_test.moc"
