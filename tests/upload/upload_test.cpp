@@ -219,7 +219,7 @@ private slots:
         ready.workstation->uploadRecordings();
         const qint64 sendingMs = elapsed.elapsed() - ready.workstation->timings().pacingMs;
         QCOMPARE(storage.uploads().size(), 1);
-        QVERIFY(storage.uploads().first().content == content);
+        QVERIFY(storage.uploads().first().content == mp4Clip(content));
         // A little slack below: the clocks of libcurl and of this test start at different moments.
         const qint64 impliedMs = content.size() * 1000 / (capKiB * 1024);
         QVERIFY2(sendingMs >= impliedMs * 19 / 20, qPrintable(QString::number(sendingMs)));
