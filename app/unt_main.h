@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cycle/workstation.h"
+#include "recordings/upload_list_filter.h"
 
 #include <QWidget>
 
@@ -15,6 +16,7 @@ class QPushButton;
 class QSplitter;
 class QAction;
 class QProgressBar;
+class ParcelSearchBox;
 class UploadListView;
 
 // The main window: shows the workstation and forwards the operator's commands to it.
@@ -48,8 +50,10 @@ private:
     void cxBtn_StopClick();
     void N1Click();
     void N2Click();
+    void N3Click();
 
     cycle::Workstation m_workstation;
+    recordings::UploadListFilter m_shownList; // what the grid shows of the upload list
     bool m_shown = false;
 
     QSplitter* cxSplitter1 = nullptr;
@@ -74,6 +78,8 @@ private:
     QMenu* PopupMenu1 = nullptr;
     QAction* N1 = nullptr;
     QAction* N2 = nullptr;
+    QAction* N3 = nullptr;
+    ParcelSearchBox* parcelSearch = nullptr;
     QFrame* cxGroupBox3 = nullptr;
     QFrame* cxGroupBox4 = nullptr;
     QPushButton* cxBtn_Start = nullptr;
