@@ -5,8 +5,8 @@
 #include "common/text.h"
 #include "recordings/parcel_search.h"
 
-#include <QAction>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -23,11 +23,7 @@ ParcelSearchBox::ParcelSearchBox(cycle::Workstation& workstation, recordings::Up
     cxLabel_Search->setObjectName(QStringLiteral("cxLabel_Search"));
     cxLabel_Search->setBuddy(cxEdt_Search);
 
-    auto* clear = new QAction(cxEdt_Search);
-    clear->setShortcut(Qt::Key_Escape);
-    clear->setShortcutContext(Qt::WidgetShortcut);
-    cxEdt_Search->addAction(clear);
-    connect(clear, &QAction::triggered, cxEdt_Search, &QLineEdit::clear);
+    cxEdt_Search->installEventFilter(this);
     connect(cxEdt_Search, &QLineEdit::textChanged, &m_filter, &recordings::UploadListFilter::setSearchText);
     connect(cxEdt_Search, &QLineEdit::returnPressed, this, [this] {
         if (m_filter.rowCount() == 0)
@@ -38,6 +34,16 @@ ParcelSearchBox::ParcelSearchBox(cycle::Workstation& workstation, recordings::Up
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(cxLabel_Search);
     layout->addWidget(cxEdt_Search, 1);
+}
+
+bool ParcelSearchBox::eventFilter(QObject* watched, QEvent* event) {
+    // Esc clears the box; the line edit itself leaves the key unused.
+    if (watched == cxEdt_Search && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        cxEdt_Search->clear();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ParcelSearchBox::searchOtherDays() {

@@ -18,6 +18,9 @@ public:
     ParcelSearchBox(cycle::Workstation& workstation, recordings::UploadListFilter& filter, QTableView& view,
                     QWidget* parent = nullptr);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void searchOtherDays();
 
