@@ -1,10 +1,9 @@
-#include "unt_main.h"
+#include "program_start.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    Tfrm_Main window(cycle::WorkstationConfig::fromBuild());
-    window.show();
-    return application.exec();
+    const ProgramStart start(cycle::WorkstationConfig::fromBuild());
+    return start.window() ? application.exec() : 0;
 }

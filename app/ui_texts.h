@@ -5,6 +5,8 @@
 // Captions of the window, as operators know them.
 namespace ui_texts {
 inline const QString windowTitle = QStringLiteral("영상 업로드");
+inline const QString alreadyRunning = QStringLiteral("영상 업로드가 이미 실행 중입니다.");
+inline const QString autoStartAlreadyRunning = QStringLiteral("자동 시작 취소 : 이미 실행 중입니다");
 inline const QString uploadListGroup = QStringLiteral("업로드 리스트");
 inline const QString settingsGroup = QStringLiteral("설정 정보");
 inline const QString savePathLabel = QStringLiteral("영상 저장위치");
@@ -16,12 +18,16 @@ inline const QString loadSettingsButton = QStringLiteral("설정정보 불러오
 inline const QString openDirButton = QStringLiteral("저장위치 열기");
 inline const QString selectGroup = QStringLiteral("영상 목록 불러오기");
 inline const QString dayLabel = QStringLiteral("촬영일자");
+inline const QString searchLabel = QStringLiteral("송장번호 검색");
+inline const QString searchNotFound = QStringLiteral("검색 결과 없음 : ");
+inline const QString searchOtherDaysWhileWorking = QStringLiteral("작업 중에는 다른 날짜를 찾지 않습니다");
 inline const QString loadVideoButton = QStringLiteral("저장된 영상 불러오기");
 inline const QString selfUploadButton = QStringLiteral("영상 업로드");
 inline const QString startButton = QStringLiteral("작업시작");
 inline const QString stopButton = QStringLiteral("작업종료");
 inline const QString markNotSentItem = QStringLiteral("상태변경(미전송)");
 inline const QString viewRecordingItem = QStringLiteral("영상보기");
+inline const QString openFolderItem = QStringLiteral("폴더 열기");
 inline const QString passProgressFormat = QStringLiteral("전송 목록 %v / %m");
 inline const QString fileProgressFormat = QStringLiteral("파일 전송 %p%");
 inline const QString statusLineName = QStringLiteral("작업 상태");

@@ -1,5 +1,7 @@
 #include "unt_main.h"
 
+#include "desktop_shell.h"
+#include "parcel_search_box.h"
 #include "status_line.h"
 #include "ui_texts.h"
 #include "upload_list_view.h"
@@ -9,7 +11,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -25,7 +26,6 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,10 +58,6 @@ QLabel* makeLabel(const QString& name, const QString& caption, QWidget* buddy, Q
     return label;
 }
 
-void openWithDesktop(const QString& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
 QProgressBar* makeProgressBar(const QString& name, const QString& format, QWidget* parent) {
     auto* bar = new QProgressBar(parent);
     bar->setObjectName(name);
@@ -81,7 +77,7 @@ QLineEdit* makeReadOnlyBox(const QString& name, int width, QWidget* parent) {
 } // namespace
 
 Tfrm_Main::Tfrm_Main(cycle::WorkstationConfig config, QWidget* parent)
-    : QWidget(parent), m_workstation(std::move(config)) {
+    : QWidget(parent), m_workstation(std::move(config)), m_shownList(m_workstation.uploadList()) {
     buildControls();
     FormCreate();
 
@@ -111,6 +107,7 @@ Tfrm_Main::Tfrm_Main(cycle::WorkstationConfig config, QWidget* parent)
             [this](const QPoint& at) { PopupMenu1->popup(tv->viewport()->mapToGlobal(at)); });
     connect(N1, &QAction::triggered, this, &Tfrm_Main::N1Click);
     connect(N2, &QAction::triggered, this, &Tfrm_Main::N2Click);
+    connect(N3, &QAction::triggered, this, &Tfrm_Main::N3Click);
     connect(cxBtn_Load_Ini, &QPushButton::clicked, this, &Tfrm_Main::cxBtn_Load_IniClick);
     connect(cxBtn_OpenDir, &QPushButton::clicked, this, &Tfrm_Main::cxBtn_OpenDirClick);
     connect(cxBtn_Load_Video, &QPushButton::clicked, this, &Tfrm_Main::cxBtn_Load_VideoClick);
@@ -180,7 +177,7 @@ void Tfrm_Main::buildControls() {
     cxGrid1 = new QWidget(cxGroupBox1);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     tv = new UploadListView(cxGrid1);
-    tv->setModel(&m_workstation.uploadList());
+    tv->setModel(&m_shownList);
     tv->setObjectName(QStringLiteral("tv"));
     tv->setAccessibleName(ui_texts::uploadListGroup);
     tv->setFont(windowFont(12));
@@ -192,6 +189,10 @@ void Tfrm_Main::buildControls() {
     // the others are sized to their contents after each operation.
     tv->horizontalHeader()->setSectionResizeMode(recordings::UploadListModel::tv_Msg, QHeaderView::Stretch);
     tv->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A header click sorts the shown rows by its column, again the other way round; until then the
+    // rows show in upload order.
+    tv->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    tv->setSortingEnabled(true);
     auto* gridLayout = new QVBoxLayout(cxGrid1);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->addWidget(tv);
@@ -201,6 +202,9 @@ void Tfrm_Main::buildControls() {
     N1->setObjectName(QStringLiteral("N1"));
     N2 = PopupMenu1->addAction(ui_texts::viewRecordingItem);
     N2->setObjectName(QStringLiteral("N2"));
+    N3 = PopupMenu1->addAction(ui_texts::openFolderItem);
+    N3->setObjectName(QStringLiteral("N3"));
+    parcelSearch = new ParcelSearchBox(m_workstation, m_shownList, *tv, cxGroupBox1);
 
     tv->setColumnWidth(recordings::UploadListModel::tv_No, 56);
     tv->setColumnWidth(recordings::UploadListModel::tv_Date, 84);
@@ -220,6 +224,7 @@ void Tfrm_Main::buildControls() {
     auto* leftLayout = new QVBoxLayout(cxGroupBox1);
     leftLayout->addWidget(cxGroupBox2);
     leftLayout->addWidget(cxGB_Select);
+    leftLayout->addWidget(parcelSearch);
     leftLayout->addWidget(cxGrid1, 1);
     leftLayout->addWidget(uploadProgress);
 
@@ -334,8 +339,7 @@ void Tfrm_Main::showPassActive(bool active) {
 }
 
 int Tfrm_Main::focusedRow() const {
-    const QModelIndex current = tv->currentIndex();
-    return current.isValid() ? current.row() : -1;
+    return m_shownList.listRow(tv->currentIndex());
 }
 
 void Tfrm_Main::cxBtn_Load_IniClick() {
@@ -345,7 +349,7 @@ void Tfrm_Main::cxBtn_Load_IniClick() {
 void Tfrm_Main::cxBtn_OpenDirClick() {
     const QString folder = common::trimText(cxEdt_SavePath->text());
     if (!folder.isEmpty())
-        openWithDesktop(folder);
+        desktop_shell::open(folder);
 }
 
 void Tfrm_Main::cxBtn_Load_VideoClick() {
@@ -368,7 +372,7 @@ void Tfrm_Main::cxBtn_StopClick() {
 
 void Tfrm_Main::N1Click() {
     for (const QModelIndex& selected : tv->selectionModel()->selectedRows())
-        m_workstation.markNotSent(selected.row());
+        m_workstation.markNotSent(m_shownList.listRow(selected));
 }
 
 void Tfrm_Main::N2Click() {
@@ -377,5 +381,12 @@ void Tfrm_Main::N2Click() {
         return;
     const QString path = m_workstation.recordingPath(row);
     if (QFileInfo::exists(path))
-        openWithDesktop(path);
+        desktop_shell::open(path);
+}
+
+void Tfrm_Main::N3Click() {
+    const int row = focusedRow();
+    if (common::trimText(cxEdt_SavePath->text()).isEmpty() || row < 0)
+        return;
+    desktop_shell::showInFolder(m_workstation.recordingPath(row));
 }

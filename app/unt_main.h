@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cycle/workstation.h"
+#include "recordings/upload_list_filter.h"
 
 #include <QWidget>
 
@@ -15,6 +16,7 @@ class QPushButton;
 class QSplitter;
 class QAction;
 class QProgressBar;
+class ParcelSearchBox;
 class StatusLine;
 class UploadListView;
 
@@ -49,8 +51,10 @@ private:
     void cxBtn_StopClick();
     void N1Click();
     void N2Click();
+    void N3Click();
 
     cycle::Workstation m_workstation;
+    recordings::UploadListFilter m_shownList; // what the grid shows of the upload list
     bool m_shown = false;
 
     QSplitter* cxSplitter1 = nullptr;
@@ -77,6 +81,8 @@ private:
     QMenu* PopupMenu1 = nullptr;
     QAction* N1 = nullptr;
     QAction* N2 = nullptr;
+    QAction* N3 = nullptr;
+    ParcelSearchBox* parcelSearch = nullptr;
     QFrame* cxGroupBox3 = nullptr;
     QFrame* cxGroupBox4 = nullptr;
     QPushButton* cxBtn_Start = nullptr;

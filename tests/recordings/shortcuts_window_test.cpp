@@ -1,4 +1,5 @@
 #include "recording_files.h"
+#include "storage_server.h"
 #include "window_controls.h"
 #include "workstation_fixture.h"
 
@@ -11,13 +12,17 @@
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QDir>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 using namespace common;
@@ -61,6 +66,11 @@ private slots:
     void viewRecording();
     void openRecordingsLocation();
     void invoiceEditIsCommittedBeforeTheListIsRead();
+    void searchFiltersAsYouType_data();
+    void searchFiltersAsYouType();
+    void enterSearchesTheOtherDays_data();
+    void enterSearchesTheOtherDays();
+    void commandsReachTheShownRowWhateverSortAndSearch();
 
 private:
     QString root() const { return m_home->recordingsRoot(); }
@@ -70,8 +80,16 @@ private:
     QAbstractItemModel* list() const { return tv()->model(); }
     QString cell(int row, int column) const { return list()->index(row, column).data().toString(); }
     int rowOf(const QString& fileName) const;
+    QStringList shownFiles() const;
+    QLineEdit* searchBox() const { return child<QLineEdit>(u"cxEdt_Search"_s); }
+    QString lastHistoryLine() const {
+        return child<QPlainTextEdit>(u"cxMo_History"_s)->toPlainText().split(u'\n').last();
+    }
 
+    void openWindow(WorkstationConfig config);
     void loadSettings();
+    void clickHeader(int column);
+    void chooseFromContextMenu(int shownRow, const QString& item);
     void loadDay(const QDate& day);
     void writeLedger(const QStringList& sentFiles) const;
 
@@ -88,6 +106,13 @@ int ShortcutsWindowTest::rowOf(const QString& fileName) const {
     return -1;
 }
 
+QStringList ShortcutsWindowTest::shownFiles() const {
+    QStringList files;
+    for (int row = 0; row < list()->rowCount(); ++row)
+        files << cell(row, UploadListModel::tv_FileName);
+    return files;
+}
+
 void ShortcutsWindowTest::init() {
     m_home = std::make_unique<RecordingsHome>();
     const QString todayFolder = root() + u"/20240305"_s;
@@ -100,9 +125,13 @@ void ShortcutsWindowTest::init() {
     QVERIFY(writeClip(yesterdayFolder + u"/4444444444_a.mp4"_s, now.addDays(-1)));
 
     // The address service is refused at once, so the program keeps its own folder as home.
-    WorkstationConfig config = m_home->config();
+    openWindow(m_home->config());
+}
+
+void ShortcutsWindowTest::openWindow(WorkstationConfig config) {
     config.timings.now = [] { return now; };
     config.timings.pacingMs = 10;
+    m_window.reset();
     m_window = std::make_unique<Tfrm_Main>(std::move(config));
     QDesktopServices::setUrlHandler(u"file"_s, &m_opened, "open");
     m_opened.urls.clear();
@@ -260,6 +289,177 @@ void ShortcutsWindowTest::invoiceEditIsCommittedBeforeTheListIsRead() {
     QCOMPARE(cell(row, UploadListModel::tv_FileName), cam1);
     QVERIFY(cell(row, UploadListModel::tv_Msg).startsWith(u"전송 실패 : REST request failed: "_s));
     QCOMPARE(cell(row, UploadListModel::tv_Upload_YN), u"N"_s);
+}
+
+void ShortcutsWindowTest::clickHeader(int column) {
+    QHeaderView* header = tv()->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+// A right click on a shown row, then an item of the menu that opens.
+void ShortcutsWindowTest::chooseFromContextMenu(int shownRow, const QString& item) {
+    QWidget* viewport = tv()->viewport();
+    const QPoint at = tv()->visualRect(list()->index(shownRow, UploadListModel::tv_FileName)).center();
+    QTest::mouseClick(viewport, Qt::RightButton, {}, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &request);
+    auto* menu = child<QMenu>(u"PopupMenu1"_s);
+    QTRY_VERIFY(menu->isVisible());
+    for (QAction* action : menu->actions()) {
+        if (action->text() == item) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return;
+        }
+    }
+    QFAIL(qPrintable(u"no menu item "_s + item));
+}
+
+void ShortcutsWindowTest::searchFiltersAsYouType_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("invoice number with its hyphens") << u"1234-5678"_s << QStringList{cam1};
+    QTest::newRow("invoice number without them") << u"34567890"_s << QStringList{cam1};
+    QTest::newRow("hyphens where the number has none") << u"2222-22"_s << QStringList{cam2};
+    QTest::newRow("part of the file name, any case") << u"CAM2"_s << QStringList{cam2};
+    QTest::newRow("common to both") << u".mp4"_s << QStringList{cam1, cam2};
+    QTest::newRow("nothing answers") << u"9999"_s << QStringList();
+    QTest::newRow("a clip still being recorded is not listed") << u"3333"_s << QStringList();
+}
+
+void ShortcutsWindowTest::searchFiltersAsYouType() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, shown);
+
+    QCOMPARE(child<QLabel>(u"cxLabel_Search"_s)->text(), u"송장번호 검색"_s);
+    QCOMPARE(child<QLabel>(u"cxLabel_Search"_s)->buddy(), searchBox());
+    QCOMPARE(searchBox()->accessibleName(), u"송장번호 검색"_s);
+    loadSettings();
+    loadDay(today);
+    QCOMPARE(list()->rowCount(), 2);
+
+    QTest::keyClicks(searchBox(), typed);
+    QStringList files = shownFiles();
+    files.sort();
+    QCOMPARE(files, shown);
+
+    // Esc clears the box and the whole day shows again.
+    QTest::keyClick(searchBox(), Qt::Key_Escape);
+    QCOMPARE(searchBox()->text(), QString());
+    QCOMPARE(list()->rowCount(), 2);
+}
+
+void ShortcutsWindowTest::enterSearchesTheOtherDays_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("listedDay");
+    QTest::addColumn<QString>("selected"); // empty: no other day was listed
+
+    QTest::newRow("newest settled day within retention")
+        << u"5555-5555"_s << QDate(2024, 3, 2) << u"5555555555_pack.mp4"_s;
+    QTest::newRow("by file name") << u"PACK"_s << QDate(2024, 3, 2) << u"5555555555_pack.mp4"_s;
+    QTest::newRow("only past the retention period") << u"6666666666"_s << today << QString();
+    QTest::newRow("nowhere") << u"0000000"_s << today << QString();
+    QTest::newRow("rows left on the listed day") << u"1234"_s << today << QString();
+}
+
+void ShortcutsWindowTest::enterSearchesTheOtherDays() {
+    QFETCH(QString, typed);
+    QFETCH(QDate, listedDay);
+    QFETCH(QString, selected);
+
+    const auto add = [&](const QString& folder, const QString& name, const QDateTime& lastWrite) {
+        QVERIFY(QDir().mkpath(root() + u'/' + folder));
+        QVERIFY(writeClip(root() + u'/' + folder + u'/' + name, lastWrite));
+    };
+    // The same invoice three, four and five days back, two days back only still being written,
+    // and once long past the 40 days kept.
+    add(u"20240302"_s, u"1111111111_other.mp4"_s, now.addDays(-3));
+    add(u"20240302"_s, u"5555555555_pack.mp4"_s, now.addDays(-3));
+    add(u"20240301"_s, u"5555555555_earlier.mp4"_s, now.addDays(-4));
+    add(u"20240229"_s, u"5555555555_pack.mp4"_s, now.addDays(-5));
+    add(u"20240303"_s, u"5555555555_late.mp4"_s, now.addSecs(-60));
+    add(u"20240101"_s, u"6666666666_old.mp4"_s, now.addDays(-64));
+    loadSettings();
+    loadDay(today);
+
+    QTest::keyClicks(searchBox(), typed);
+    QTest::keyClick(searchBox(), Qt::Key_Return);
+
+    QCOMPARE(child<QDateEdit>(u"cxDE_History_day"_s)->date(), listedDay);
+    if (selected.isEmpty()) {
+        QCOMPARE(lastHistoryLine() == u"검색 결과 없음 : "_s + typed, list()->rowCount() == 0);
+        return;
+    }
+    QCOMPARE(m_window->workstation().workingDay(), listedDay);
+    QCOMPARE(m_window->workstation().uploadList().rowCount(), 2); // the whole day was loaded
+    QCOMPARE(shownFiles(), QStringList{selected});
+    QCOMPARE(cell(tv()->currentIndex().row(), UploadListModel::tv_FileName), selected);
+    QCOMPARE(tv()->selectionModel()->selectedRows().size(), 1);
+    QVERIFY(tv()->viewport()->rect().intersects(tv()->visualRect(tv()->currentIndex())));
+}
+
+void ShortcutsWindowTest::commandsReachTheShownRowWhateverSortAndSearch() {
+    StorageServer storage;
+    TestAddressService service(storage.baseUrl());
+    WorkstationConfig config = m_home->config();
+    service.configure(config);
+    openWindow(config);
+    QTRY_COMPARE(child<QLineEdit>(u"cxEdt_SavePath"_s)->text(), root());
+    // Eleven clips of the day, every one sent already; the list takes them in the folder's order.
+    const QString folder = root() + u"/20240305"_s;
+    QStringList files{cam1, cam2};
+    for (int i = 1; i <= 9; ++i) {
+        files << u"77777777%1_extra.mp4"_s.arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY(writeClip(folder + u'/' + files.last(), now.addSecs(-30 * 60)));
+    }
+    writeLedger(files);
+    loadDay(today);
+    QStringList uploadOrder;
+    for (const UploadRow& row : m_window->workstation().uploadList().rows())
+        uploadOrder << row.fileName;
+    QCOMPARE(uploadOrder.size(), 11);
+
+    // A header click sorts by its column, the next one the other way round; numbers as numbers.
+    QStringList byName = files;
+    byName.sort();
+    clickHeader(UploadListModel::tv_FileName);
+    QCOMPARE(shownFiles(), byName);
+    clickHeader(UploadListModel::tv_FileName);
+    std::reverse(byName.begin(), byName.end());
+    QCOMPARE(shownFiles(), byName);
+    clickHeader(UploadListModel::tv_No);
+    QCOMPARE(shownFiles(), uploadOrder);
+    QCOMPARE(cell(10, UploadListModel::tv_No), u"11"_s);
+    clickHeader(UploadListModel::tv_No);
+    QStringList lastFirst = uploadOrder;
+    std::reverse(lastFirst.begin(), lastFirst.end());
+    QCOMPARE(shownFiles(), lastFirst);
+
+    // Last list row first, and only the nine extra clips: the first shown row is the last of them
+    // in upload order, the second the one before it; neither is near the top of the list.
+    QTest::keyClicks(searchBox(), u"_EXTRA"_s);
+    QStringList extras = lastFirst.filter(u"_extra"_s);
+    QCOMPARE(shownFiles(), extras);
+
+    chooseFromContextMenu(0, u"상태변경(미전송)"_s);
+    for (const UploadRow& row : m_window->workstation().uploadList().rows())
+        QCOMPARE(row.uploadYN, row.fileName == extras.at(0) ? u"N"_s : u"Y"_s);
+
+    chooseFromContextMenu(1, u"영상보기"_s);
+    QCOMPARE(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(folder + u'/' + extras.at(1))});
+    m_opened.urls.clear();
+    // No file manager answers on the test's session bus, if there is one: the folder opens.
+    chooseFromContextMenu(1, u"폴더 열기"_s);
+    QTRY_COMPARE(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(folder)});
+
+    // Sorted and searched, the pass sends the one row marked, and nothing else.
+    auto* upload = child<QPushButton>(u"cxBtn_Self_Upload"_s);
+    QTest::mouseClick(upload, Qt::LeftButton);
+    QTRY_VERIFY(upload->isEnabled() && !m_window->workstation().passRunning());
+    QCOMPARE(storage.fileNames(), QStringList{extras.at(0)});
+    QCOMPARE(cell(0, UploadListModel::tv_Upload_YN), u"Y"_s);
 }
 
 QTEST_MAIN(ShortcutsWindowTest)

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "cycle/workstation.h"
+#include "recordings/upload_list_filter.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QTableView;
+
+// The search box above the grid: the list shows only the rows answering what is typed, Esc
+// clears it, and Enter with no row left looks for the text in the other days and lists the
+// newest day that has it, with its row selected.
+class ParcelSearchBox : public QWidget {
+    Q_OBJECT
+public:
+    ParcelSearchBox(cycle::Workstation& workstation, recordings::UploadListFilter& filter, QTableView& view,
+                    QWidget* parent = nullptr);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void searchOtherDays();
+
+    cycle::Workstation& m_workstation;
+    recordings::UploadListFilter& m_filter;
+    QTableView& m_view;
+    QLabel* cxLabel_Search = nullptr;
+    QLineEdit* cxEdt_Search = nullptr;
+};

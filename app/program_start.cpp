@@ -1,0 +1,43 @@
+#include "program_start.h"
+
+#include "ui_texts.h"
+#include "unt_main.h"
+
+#include "common/history.h"
+#include "config/startup_config.h"
+#include "log/log_texts.h"
+#include "log/operation_log.h"
+#include "platform/platform.h"
+
+#include <QMessageBox>
+
+ProgramStart::ProgramStart(cycle::WorkstationConfig config) {
+    if (config.programDirectory.isEmpty())
+        config.programDirectory = platform::executableDirectory();
+    const common::HomePaths paths(config.programDirectory);
+    m_instance = std::make_unique<SingleInstance>(paths);
+    if (!m_instance->claim()) {
+        if (config::AutoStartRequested(paths)) {
+            common::History history(config.timings.now);
+            logs::OperationLog(paths, history)
+                .WriteLog(log_texts::fileName, ui_texts::autoStartAlreadyRunning);
+        } else {
+            m_instance->callHolder();
+            QMessageBox message(QMessageBox::Information, ui_texts::windowTitle, ui_texts::alreadyRunning);
+            message.setObjectName(QStringLiteral("alreadyRunning"));
+            message.exec();
+        }
+        return;
+    }
+    m_window = std::make_unique<Tfrm_Main>(std::move(config));
+    Tfrm_Main* window = m_window.get();
+    QObject::connect(m_instance.get(), &SingleInstance::calledByLaterStart, window, [window] {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
+    window->show();
+}
+
+ProgramStart::~ProgramStart() = default;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "cycle/workstation.h"
+#include "single_instance.h"
+
+#include <memory>
+
+class Tfrm_Main;
+
+// One start of the program on its home folder. The first start on a home opens the window. A
+// later one made by a person says that the program already runs and calls its window to the
+// front; one made by the settings' automatic start only leaves a line in the operation log.
+// Either way the later start opens no window.
+class ProgramStart {
+public:
+    explicit ProgramStart(cycle::WorkstationConfig config);
+    ~ProgramStart();
+
+    // The shown window; none when another program holds the home.
+    Tfrm_Main* window() const { return m_window.get(); }
+
+private:
+    std::unique_ptr<SingleInstance> m_instance;
+    std::unique_ptr<Tfrm_Main> m_window;
+};

@@ -1,0 +1,59 @@
+#include "single_instance.h"
+
+#include "platform/platform.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QLocalSocket>
+
+namespace {
+
+constexpr int connectTimeoutMs = 1000;
+
+// Socket names live in one folder for the whole machine, so the home's path, which may be long
+// and holds separators, is hashed into the name.
+QString socketNameFor(const QString& logFolder) {
+    const QString canonical = QFileInfo(logFolder).canonicalFilePath();
+    return QStringLiteral("cctv-upload-") +
+           QString::fromLatin1(
+               QCryptographicHash::hash((canonical.isEmpty() ? logFolder : canonical).toUtf8(),
+                                        QCryptographicHash::Sha1)
+                   .toHex());
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const common::HomePaths& paths, QObject* parent)
+    : QObject(parent), m_lock(paths.logFile(QStringLiteral("cctv_upload.lock"))) {
+    // A folder that cannot be made shows as a lock that cannot be taken; the workstation reports it.
+    static_cast<void>(platform::makeFolder(paths.logFolder()));
+    m_socketName = socketNameFor(paths.logFolder());
+    // Held for the program's whole run: only a dead holder makes the lock stale, never its age.
+    m_lock.setStaleLockTime(0);
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* caller = m_server.nextPendingConnection()) {
+            caller->deleteLater();
+            emit calledByLaterStart();
+        }
+    });
+}
+
+bool SingleInstance::claim() {
+    if (!m_lock.tryLock()) {
+        // A log folder the program may not write stops its ledgers, not its window.
+        if (m_lock.error() == QLockFile::LockFailedError)
+            return false;
+    }
+    // A socket left by a program that crashed is in the way of this one.
+    QLocalServer::removeServer(m_socketName);
+    m_server.setSocketOptions(QLocalServer::UserAccessOption | QLocalServer::GroupAccessOption);
+    m_server.listen(m_socketName);
+    return true;
+}
+
+void SingleInstance::callHolder() const {
+    QLocalSocket socket;
+    socket.connectToServer(m_socketName);
+    if (socket.waitForConnected(connectTimeoutMs))
+        socket.disconnectFromServer();
+}

@@ -1,0 +1,178 @@
+// One running program per home folder, tried with the program itself: a later start on the same
+// home ends and leaves the first at work, a killed program's lock does not hold the next start
+// back, and two homes work side by side.
+#include "storage_server.h"
+#include "window_controls.h"
+#include "workstation_fixture.h"
+
+#include "cycle/cycle_texts.h"
+#include "program_start.h"
+#include "unt_main.h"
+
+#include <QDeadlineTimer>
+#include <QMessageBox>
+#include <QProcess>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The program on a home, as its own process.
+class Program {
+public:
+    Program(const RecordingsHome& home, const TestAddressService& service) {
+        cycle::WorkstationConfig config;
+        service.configure(config);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(PROGRAM_RUNNER_PATH),
+                        {home.path(), config.addressService.origin, config.caFile});
+    }
+    ~Program() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    QProcess& process() { return m_process; }
+    // Waits until the program has printed a history line holding text, or ended.
+    bool printed(const QString& text) {
+        const QByteArray wanted = text.toUtf8();
+        QDeadlineTimer deadline(30000);
+        while (!m_output.contains(wanted)) {
+            if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime())))
+                return false;
+            m_output += m_process.readAll();
+        }
+        return true;
+    }
+    QByteArray output() { return m_output += m_process.readAll(); }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+// A home that starts work by itself, with clips of today named after the home.
+struct WorkingHome : RecordingsHome {
+    explicit WorkingHome(const QString& name, int clips = 4) : name(name) {
+        writeSettings("[CCTV]\nsave_dir=" + recordingsRoot().toUtf8() + "\ndel_day=40\nauto_start=1\n");
+        for (int i = 1; i <= clips; ++i)
+            addClip(i);
+    }
+    QString addClip(int number) const {
+        const QString file = u"%1_%2.mp4"_s.arg(name).arg(number);
+        addRecording(QDate::currentDate(), file, file.toUtf8());
+        return file;
+    }
+    QStringList clips(int count) const {
+        QStringList files;
+        for (int i = 1; i <= count; ++i)
+            files << u"%1_%2.mp4"_s.arg(name).arg(i);
+        return files;
+    }
+    QString name;
+};
+
+QStringList sorted(QStringList names) {
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void laterStartOfTheSameHomeEnds() {
+        StorageServer storage;
+        TestAddressService service(storage.baseUrl());
+        WorkingHome home(u"1000000001"_s);
+        Program first(home, service);
+        QVERIFY2(first.printed(cycle_texts::passStarts), first.output().constData());
+
+        // Started by the settings' automatic start: no window, one line in the operation log.
+        Program later(home, service);
+        QVERIFY(later.process().waitForFinished(10000));
+        QCOMPARE(later.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(later.process().exitCode(), 0);
+        QVERIFY(!later.output().contains(cycle_texts::passStarts.toUtf8()));
+        QCOMPARE(home.logMessages().filter(u"자동 시작 취소 : 이미 실행 중입니다"_s).size(), 1);
+
+        // The first goes on working, and nothing is sent twice.
+        const QString fifth = home.addClip(5);
+        QTRY_COMPARE_WITH_TIMEOUT(storage.fileNames().size(), 5, 30000);
+        QCOMPARE(sorted(storage.fileNames()), home.clips(5));
+        QVERIFY(first.printed(cycle_texts::passDone));
+        QCOMPARE(storage.fileNames().size(), 5);
+        QCOMPARE(first.process().state(), QProcess::Running);
+    }
+
+    void killedProgramDoesNotHoldTheNextStartBack() {
+        StorageServer storage;
+        TestAddressService service(storage.baseUrl());
+        WorkingHome home(u"1000000002"_s);
+        {
+            Program killed(home, service);
+            QVERIFY2(killed.printed(cycle_texts::passStarts), killed.output().constData());
+            killed.process().kill();
+            QVERIFY(killed.process().waitForFinished());
+        }
+        QVERIFY(QFile::exists(home.filePath(u"log/cctv_upload.lock"_s)));
+
+        Program next(home, service);
+        QVERIFY2(next.printed(cycle_texts::passDone), next.output().constData());
+        QStringList recorded;
+        for (const QString& clip : home.clips(4))
+            recorded << clip + u"=1"_s;
+        QCOMPARE(sorted(home.ledgerLines(QDate::currentDate())), recorded);
+        QVERIFY(home.logMessages().filter(u"이미 실행 중"_s).isEmpty());
+    }
+
+    void twoHomesWorkSideBySide() {
+        StorageServer storage;
+        TestAddressService service(storage.baseUrl());
+        WorkingHome one(u"1000000003"_s);
+        WorkingHome two(u"1000000004"_s);
+        Program first(one, service);
+        Program second(two, service);
+        QVERIFY2(first.printed(cycle_texts::passDone), first.output().constData());
+        QVERIFY2(second.printed(cycle_texts::passDone), second.output().constData());
+        QCOMPARE(sorted(storage.fileNames()), one.clips(4) + two.clips(4));
+    }
+
+    // A person's later start says so, calls the running window to the front and opens none.
+    void personsLaterStartCallsTheRunningWindow() {
+        TestHome home;
+        const ProgramStart first(home.config());
+        QVERIFY(first.window());
+        first.window()->showMinimized();
+        QTRY_VERIFY(first.window()->isMinimized());
+
+        QString said;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* message = qobject_cast<QMessageBox*>(widget);
+                if (message && message->isVisible()) {
+                    said = message->text();
+                    message->accept();
+                }
+            }
+        });
+        answer.start(10);
+        const ProgramStart later(home.config());
+        answer.stop();
+
+        QVERIFY(!later.window());
+        QCOMPARE(said, u"영상 업로드가 이미 실행 중입니다."_s);
+        QTRY_VERIFY(!first.window()->isMinimized());
+        QVERIFY(first.window()->isVisible());
+        QVERIFY(home.logMessages().filter(u"이미 실행 중"_s).isEmpty());
+    }
+};
+
+QTEST_MAIN(SingleInstanceTest)
+#include "single_instance_test.moc"
