@@ -2,9 +2,10 @@
 
 #include "common/result.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -29,24 +30,69 @@ void letGroupWriteNewFiles();
 // Creates the folder and its missing parents.
 common::Result<void> makeFolder(const QString& path);
 
-// True when another process holds the file open for writing; such a file is still being
-// recorded and must not be sent.
-bool isOpenForWritingElsewhere(const QString& path);
+// Opens a file for reading without ever waiting: only a regular file (a link to one included) is
+// opened, so a named pipe or a device in the recordings cannot hold the caller. -1 when it is not
+// there, not a regular file or cannot be read.
+int openRegularFile(const QByteArray& path);
+void closeFile(int fd);
 
-// The names in a folder, in the order the system yields them, without "." and "..".
-struct FolderListing {
-    bool opened = false; // false: the folder could not be opened (missing, not a folder, no access)
-    QStringList names;
-    QString readFailure; // set when reading stopped part way; names holds what came before
-};
-FolderListing listFolder(const QString& dir);
+// True when another process holds the open file for writing; such a file is still being recorded
+// and must not be sent.
+bool isOpenForWritingElsewhere(int fd);
+
+// A path or name as the system holds it: exact bytes, which need not be text in the file-name
+// encoding.
+QByteArray nativePath(const QString& path);
+// The name as text; bytes the file-name encoding cannot read become replacement characters.
+QString nameText(const QByteArray& name);
+// True when nameText gives back a text that names the same entry.
+bool isTextName(const QByteArray& name);
+
+enum class EntryKind { Folder, File, Other };
 
 struct FileStatus {
-    bool isFolder = false;
+    EntryKind kind = EntryKind::Other; // File is a regular file; Other a pipe, socket, device, dead link
+    qint64 size = 0;
     QDateTime lastWrite; // local time
 };
 // The status of what path names, links followed; nothing when it is not there (any more).
-std::optional<FileStatus> fileStatus(const QString& path);
+std::optional<FileStatus> fileStatus(const QByteArray& path);
+
+// The names in a folder, without "." and "..", ordered as an operator reads a listing: by name
+// without regard to letter case, then exactly.
+struct FolderListing {
+    bool opened = false; // false: the folder could not be opened (missing, not a folder, no access)
+    QList<QByteArray> names;
+    QString readFailure; // set when reading stopped part way; names holds what came before
+};
+
+// A folder held open, so that what is listed, examined and deleted inside it stays inside it even
+// when its name is replaced by a link meanwhile.
+class Folder {
+public:
+    enum class LastLink { Follow, Refuse };
+    // Nothing when path is not a folder that can be opened; with LastLink::Refuse also when its
+    // last component is a symbolic link.
+    static std::optional<Folder> open(const QString& path, LastLink lastLink);
+
+    FolderListing list() const;
+    // The entry's status, links followed; a link pointing nowhere is EntryKind::Other.
+    std::optional<FileStatus> status(const QByteArray& name) const;
+    // Removes the entry itself: a link is removed, never what it points at.
+    common::Result<void> remove(const QByteArray& name) const;
+
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&&) = delete;
+    Folder(const Folder&) = delete;
+    ~Folder();
+
+private:
+    explicit Folder(int fd) : m_fd(fd) {}
+    int m_fd;
+};
+
+// True when the last component of path is a symbolic link.
+bool isSymbolicLink(const QString& path);
 
 // Removes an empty folder. False when it stays for an ordinary reason (it still holds something,
 // it is not a folder, it is gone); a failure for anything else.

@@ -5,8 +5,6 @@
 #include "platform/platform.h"
 #include "upload/multipart_body.h"
 
-#include <QFileInfo>
-
 namespace upload {
 
 namespace {
@@ -18,9 +16,9 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-FileStamp stampOf(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() ? FileStamp{info.size(), info.lastModified()} : FileStamp{};
+FileStamp stampOf(const QByteArray& path) {
+    const auto status = platform::fileStatus(path);
+    return status ? FileStamp{status->size, status->lastWrite} : FileStamp{};
 }
 
 } // namespace
@@ -34,15 +32,12 @@ QByteArray uploadUrl(const QString& baseUrl) {
     return (url + QLatin1String("/dova_upload/")).toUtf8();
 }
 
-bool UploadFile(const QString& path, const QString& baseUrl, http::HttpClient& client, const QDateTime& now,
-                const http::ProgressFunction& progress) {
-    const QString file = common::trimText(path);
-    if (platform::isOpenForWritingElsewhere(file))
-        return false;
-    const FileStamp before = stampOf(file);
+bool UploadFile(const QByteArray& path, const QString& baseUrl, http::HttpClient& client,
+                const QDateTime& now, const http::ProgressFunction& progress) {
+    const FileStamp before = stampOf(path);
     const QByteArray boundary = multipartBoundary(now);
-    auto body = std::make_shared<MultipartFileBody>(file, boundary);
-    if (!body->isOpen())
+    auto body = std::make_shared<MultipartFileBody>(path, boundary);
+    if (!body->isOpen() || body->isBeingWritten())
         return false;
 
     http::Request request;
@@ -52,7 +47,7 @@ bool UploadFile(const QString& path, const QString& baseUrl, http::HttpClient& c
                        {"Accept-Charset", request_headers::acceptCharset}};
     request.body = body;
     const http::Result result = client.post(request, progress);
-    return result.ok() && result.response.status == 200 && stampOf(file) == before;
+    return result.ok() && result.response.status == 200 && stampOf(path) == before;
 }
 
 } // namespace upload

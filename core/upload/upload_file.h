@@ -11,9 +11,10 @@ namespace upload {
 // scheme, trailing "/" removed, then "/dova_upload/".
 QByteArray uploadUrl(const QString& baseUrl);
 
-// Sends one recording. True only when the server answered 200 and the file stayed the same while
-// it was sent; a file another process is still writing is not sent at all.
-bool UploadFile(const QString& path, const QString& baseUrl, http::HttpClient& client, const QDateTime& now,
-                const http::ProgressFunction& progress = {});
+// Sends the recording at its exact path. True only when the server answered 200 and the file
+// stayed the same while it was sent; a file another process is still writing is not sent at all,
+// nor anything that is not a regular file.
+bool UploadFile(const QByteArray& path, const QString& baseUrl, http::HttpClient& client,
+                const QDateTime& now, const http::ProgressFunction& progress = {});
 
 } // namespace upload

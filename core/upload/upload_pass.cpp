@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "log/line_list_file.h"
 #include "log/log_texts.h"
+#include "recordings/recording_name.h"
 #include "recordings/recordings_texts.h"
 #include "recordings/upload_list.h"
 #include "upload/paced_wait.h"
@@ -34,11 +35,15 @@ bool sendFlaggedRows(const UploadPassContext& pass, logs::LineListFile& ledger, 
             pass.passProgress(index + 1, rows);
         if (pass.cancelled())
             break;
-        const QString name = common::trimText(pass.list.row(index).fileName);
-        if (!UploadFile(recordings::recordingPath(pass.state, pass.day, name), pass.state.CCTV_BaseURL,
+        const recordings::UploadRow row = pass.list.row(index);
+        const QString name = common::trimText(row.fileName);
+        if (!UploadFile(recordings::recordingFile(pass.state, pass.day, row), pass.state.CCTV_BaseURL,
                         pass.client, pass.timings.now(), pass.fileProgress))
             continue;
-        ledger.setValue(name, QStringLiteral("1"));
+        const QString recordedName = recordings::ledgerName(row.nameOnDisk());
+        if (recordings::needsEscapedRecord(row.nameOnDisk()))
+            pass.log.WriteLog(log_texts::fileName, log_texts::escapedNameSent + recordedName);
+        ledger.setValue(recordedName, QStringLiteral("1"));
         // Saved after every upload: a crash costs at most the one file in flight. The row shows "Y"
         // only once that record is on disk.
         if (const auto saved = ledger.save(ledgerPath); !saved) {
