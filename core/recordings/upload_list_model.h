@@ -14,7 +14,7 @@ struct UploadRow {
     QString fileName;  // as shown: trimmed, unreadable bytes and line breaks as replacement characters
     QString uploadYN;  // "N" or "Y"
     QString message;
-    QByteArray storedName; // the exact name on disk, when the row came from a listing
+    QByteArray storedName = {}; // the exact name on disk, when the row came from a listing
 
     // The name of the row's file on disk; a row made without a listing names it by fileName.
     QByteArray nameOnDisk() const;
