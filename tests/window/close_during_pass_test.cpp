@@ -36,8 +36,8 @@ private slots:
         config.timings.pacingMs = 50;
         Tfrm_Main window(config);
         Workstation& workstation = window.workstation();
-        // The list is built from the folder, in the order the file system gives; whichever file
-        // comes second is the one held by the server when the window closes.
+        // The list comes in name order: B_2.mp4, second, is the one held by the server when the
+        // window closes.
         QObject::connect(&workstation, &Workstation::passProgress, &window, [&](int row) {
             if (row == 2)
                 QTimer::singleShot(300, &window, &QWidget::close);
