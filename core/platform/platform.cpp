@@ -177,7 +177,9 @@ std::optional<FileStatus> fileStatus(const QByteArray& path) {
 
 std::optional<Folder> Folder::open(const QString& path, LastLink lastLink) {
     const int noFollow = lastLink == LastLink::Refuse ? O_NOFOLLOW : 0;
-    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | noFollow);
+    // O_NONBLOCK: should the name be a pipe after all, the open must not wait for a writer.
+    const int fd =
+        ::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | noFollow);
     if (fd < 0)
         return std::nullopt;
     return Folder(fd);
