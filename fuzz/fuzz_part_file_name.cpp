@@ -1,62 +1,66 @@
-// File names in the multipart part header. The input is a mode byte (see fuzz::textOf; its upper
-// bits also pick the read size) and the name. Names that a file can carry are also sent through a
-// whole MultipartFileBody, read back piece by piece, with the input as the file's contents.
+// File names on disk, as the part header sends them and the day ledger records them. The input is
+// a mode byte and the name: with the low bit set, the rest is UTF-16 text (see fuzz::textOf) turned
+// into a file name; otherwise the rest is the name's bytes as they are, valid in no encoding or
+// holding line breaks. The upper bits pick the read size. Names that a file can carry are also sent
+// through a whole MultipartFileBody, read back piece by piece, with the input as the file's contents.
 #include "fuzz_support.h"
 
+#include "recordings/recording_name.h"
 #include "upload/multipart_body.h"
 
 #include <QDateTime>
+#include <QStringDecoder>
 
-#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
-using namespace common;
-using namespace logs;
+using namespace recordings;
 using namespace upload;
 
 using fuzz::require;
 
 namespace {
 
-const QList<QPair<QByteArray, char>> escapes{{"%22", '"'}, {"%0D", '\r'}, {"%0A", '\n'}};
-
-bool holdsEscapeSequence(const QByteArray& bytes) {
-    const QByteArray upper = bytes.toUpper();
-    for (const auto& [sequence, byte] : escapes) {
-        if (upper.contains(sequence))
-            return true;
-    }
-    return false;
+bool isUtf8(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return !utf8.hasError();
 }
 
-// What a receiver that decodes the three escapes makes of the sent name.
+// What a receiver that decodes every escape makes of the sent name.
 QByteArray unescape(const QByteArray& escaped) {
     QByteArray bytes;
     for (qsizetype i = 0; i < escaped.size(); ++i) {
-        const QByteArray next = escaped.mid(i, 3).toUpper();
-        const auto found = std::find_if(escapes.cbegin(), escapes.cend(),
-                                        [&](const auto& escape) { return escape.first == next; });
-        if (found == escapes.cend()) {
-            bytes += escaped.at(i);
-        } else {
-            bytes += found->second;
+        bool hex = false;
+        const int byte = escaped.mid(i + 1, 2).toInt(&hex, 16);
+        if (escaped.at(i) == '%' && hex && escaped.size() >= i + 3) {
+            bytes += char(byte);
             i += 2;
+        } else {
+            bytes += escaped.at(i);
         }
     }
     return bytes;
 }
 
-void checkEscaping(const QString& name) {
-    const QByteArray escaped = escapePartFileName(name);
-    require(!escaped.contains('"') && !escaped.contains('\r') && !escaped.contains('\n'),
-            "an escaped name can neither end the quoted value nor break the header line");
-    const QByteArray utf8 = name.toUtf8();
-    if (!holdsEscapeSequence(utf8))
-        require(unescape(escaped) == utf8, "decoding the escapes gives back the UTF-8 name");
+void checkNames(const QByteArray& name) {
+    const QByteArray sent = partFileName(name);
+    require(!sent.contains('"') && !sent.contains('\r') && !sent.contains('\n'),
+            "a sent name can neither end the quoted value nor break the header line");
+    require(isUtf8(sent), "a sent name is UTF-8 text");
+    const QString recorded = ledgerName(name);
+    require(!recorded.contains(u'\r') && !recorded.contains(u'\n'), "a recorded name fits one ledger line");
+    if (needsEscapedRecord(name))
+        require(recorded.toUtf8() == sent, "an escaped name is recorded as it is sent");
+    else
+        require(recorded == shownName(name), "an ordinary name is recorded as shown");
+    if (!name.contains('%'))
+        require(name.contains(unescape(sent)), "decoding the escapes gives back the name, trimmed");
 }
 
-bool canNameAFile(const QString& name) {
-    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
-           !name.contains(QChar(0)) && QFile::encodeName(name).size() <= 255;
+bool canNameAFile(const QByteArray& name) {
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0') &&
+           name.size() <= 255;
 }
 
 QByteArray readAll(MultipartFileBody& body, qint64 pieceSize) {
@@ -71,15 +75,23 @@ QByteArray readAll(MultipartFileBody& body, qint64 pieceSize) {
     }
 }
 
-void checkBody(const QString& name, const QByteArray& contents, qint64 pieceSize) {
-    const QString path = fuzz::scratchPath(name);
-    fuzz::writeFile(path, contents);
+// Files named by bytes that are no text cannot go through QFile.
+void writeNamedFile(const QByteArray& path, const QByteArray& contents) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    require(fd >= 0 && ::write(fd, contents.constData(), size_t(contents.size())) == contents.size(),
+            "the input can be written to a scratch file");
+    ::close(fd);
+}
+
+void checkBody(const QByteArray& name, const QByteArray& contents, qint64 pieceSize) {
+    const QByteArray path = QFile::encodeName(fuzz::scratchFolder()) + '/' + name;
+    writeNamedFile(path, contents);
     const QByteArray boundary = multipartBoundary(QDateTime(QDate(2024, 3, 5), QTime(10, 15, 0, 7)));
     MultipartFileBody body(path, boundary);
-    require(body.isOpen(), "the file opens");
+    require(body.isOpen(), "the file opens by its exact name");
     const QByteArray all = readAll(body, pieceSize);
     require(body.rewind() && readAll(body, all.size() + 1) == all, "a rewound body reads the same");
-    QFile::remove(path);
+    ::unlink(path.constData());
 
     require(all.size() == body.size(), "the announced size is the size sent");
     const QByteArray tail = "\r\n--" + boundary + "--\r\n";
@@ -100,7 +112,7 @@ void checkBody(const QString& name, const QByteArray& contents, qint64 pieceSize
     const QByteArray& named = lines.at(1);
     require(named.startsWith(disposition) && named.endsWith("\"\r"), "the file name line");
     const QByteArray sentName = named.mid(disposition.size(), named.size() - disposition.size() - 2);
-    require(sentName == escapePartFileName(name), "the name is sent escaped");
+    require(sentName == partFileName(name), "the name is sent escaped");
     require((head + tail).indexOf("\r\n--" + boundary) == head.size(),
             "only the closing delimiter is a delimiter outside the file's bytes");
 }
@@ -109,8 +121,9 @@ void checkBody(const QString& name, const QByteArray& contents, qint64 pieceSize
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = fuzz::bytesOf(data, size);
-    const QString name = fuzz::textOf(input);
-    checkEscaping(name);
+    const QByteArray name =
+        input.isEmpty() || (input.front() & 1) ? QFile::encodeName(fuzz::textOf(input)) : input.mid(1);
+    checkNames(name);
     if (canNameAFile(name))
         checkBody(name, input, input.isEmpty() ? 1 : 1 + (quint8(input.front()) >> 1));
     return 0;

@@ -65,22 +65,16 @@ bool isControl(char32_t code) {
 } // namespace
 
 std::string decodeUploadFileName(std::string_view sent) {
-    static constexpr std::array<std::pair<std::string_view, char>, 3> escapes = {
-        {{"%22", '"'}, {"%0D", '\r'}, {"%0A", '\n'}}};
+    static constexpr std::string_view quote = "%22";
     std::string name;
     name.reserve(sent.size());
     for (std::size_t i = 0; i < sent.size();) {
-        bool decoded = false;
-        for (const auto& [escape, character] : escapes) {
-            if (equalsIgnoringCase(sent.substr(i, escape.size()), escape)) {
-                name += character;
-                i += escape.size();
-                decoded = true;
-                break;
-            }
-        }
-        if (!decoded)
+        if (equalsIgnoringCase(sent.substr(i, quote.size()), quote)) {
+            name += '"';
+            i += quote.size();
+        } else {
             name += sent[i++];
+        }
     }
     return name;
 }

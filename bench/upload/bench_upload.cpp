@@ -171,10 +171,9 @@ std::optional<OurUpload> uploadWithUploadFile(const QString& path, const QString
     qint64 reported = 0;
     QElapsedTimer timer;
     timer.start();
-    const bool sent =
-        UploadFile(path, baseUrl, client, QDateTime::currentDateTime(), [&reported](qint64 bytes, qint64) {
-            reported = bytes;
-        }).ok();
+    const bool sent = UploadFile(QFile::encodeName(path), baseUrl, client, QDateTime::currentDateTime(),
+                                 [&reported](qint64 bytes, qint64) { reported = bytes; })
+                          .ok();
     const qint64 ns = timer.nsecsElapsed();
     const qint64 peakGrowth = statusBytes("VmHWM") - baseline;
     if (!sent)

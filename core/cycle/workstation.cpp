@@ -48,7 +48,7 @@ void Workstation::setWorkingDay(const QDate& day) {
 }
 
 QString Workstation::recordingPath(int row) const {
-    return recordings::recordingPath(m_state, m_workingDay, m_list.row(row).fileName);
+    return platform::nameText(recordings::recordingFile(m_state, m_workingDay, m_list.row(row).nameOnDisk()));
 }
 
 template <typename Work> auto Workstation::withClient(Work work) {

@@ -14,6 +14,14 @@ inline const QString fileListFailed = QStringLiteral("파일 목록 획득 오�
 inline const QString uploadListFailed = QStringLiteral("업로드 목록 등록 실패 : ");
 inline const QString oldFolderDeleteFailed = QStringLiteral("과거폴더 삭제중 오류 : ");
 inline const QString oldFileDeleteFailed = QStringLiteral("과거파일 삭제중 오류 : ");
+// Follows the number of failed deletions: "N건".
+inline const QString countUnit = QStringLiteral("건");
+// Entries of a day folder that are not regular files (pipes, sockets, devices, dead links).
+inline const QString notRecordingsSkipped = QStringLiteral("녹화 파일이 아닌 항목 제외 : ");
+// A day-named entry of the recordings root that is a symbolic link: the purge leaves it alone.
+inline const QString linkedDayFolderKept = QStringLiteral("링크된 날짜 폴더는 삭제하지 않음 : ");
+// A recording whose name no ledger line can hold, sent and recorded under its escaped name.
+inline const QString escapedNameSent = QStringLiteral("파일명 변환 전송 : ");
 inline const QString listUpdateFailed = QStringLiteral("목록 갱신 실패 : ");
 // Shown in the history pane when the log itself cannot be written, with the entry it lost.
 inline const QString logWriteFailed = QStringLiteral("로그 기록 실패 : ");

@@ -41,7 +41,7 @@ common::Result<void> OperationLog::rewrite(const QString& path, const QString& e
     log.append(entry);
     if (auto saved = log.save(path); !saved)
         return saved;
-    if (const auto version = platform::fileVersion(path))
+    if (const auto version = platform::fileStamp(platform::nativePath(path)))
         m_written = WrittenLog{path, *version, log.encoding()};
     return {};
 }

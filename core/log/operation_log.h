@@ -27,7 +27,7 @@ private:
     // would add, at a cost that does not grow with the log.
     struct WrittenLog {
         QString path;
-        platform::FileVersion version;
+        platform::FileStamp version;
         TextEncoding encoding;
     };
 

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -21,10 +24,6 @@ namespace {
 
 QString errorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-QByteArray nativePath(const QString& path) {
-    return QFile::encodeName(path);
 }
 
 class FileDescriptor {
@@ -37,6 +36,7 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
@@ -88,10 +88,22 @@ bool anyProcessWrites(const struct stat& target) {
     return false;
 }
 
-FileVersion versionOf(const struct stat& status) {
-    return FileVersion{quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
+FileStamp stampOf(const struct stat& status) {
+    return FileStamp{quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
                        qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
                        qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
+}
+
+std::optional<FileStatus> statusAt(int folderFd, const QByteArray& name) {
+    struct stat status {};
+    if (::fstatat(folderFd, name.constData(), &status, 0) != 0 &&
+        (errno != ENOENT || ::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0))
+        return std::nullopt;
+    const EntryKind kind = S_ISDIR(status.st_mode)   ? EntryKind::Folder
+                           : S_ISREG(status.st_mode) ? EntryKind::File
+                                                     : EntryKind::Other;
+    const qint64 ms = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+    return FileStatus{kind, qint64(status.st_size), QDateTime::fromMSecsSinceEpoch(ms)};
 }
 
 // A recorder that opens the file for writing while we hold the lease makes the kernel send SIGIO,
@@ -123,22 +135,22 @@ common::Result<void> makeFolder(const QString& path) {
     return common::failure(QStringLiteral("Cannot create folder \"%1\"").arg(path));
 }
 
-std::optional<FileVersion> fileVersion(const QString& path) {
+std::optional<FileStamp> fileStamp(const QByteArray& path) {
     struct stat status {};
-    if (::stat(nativePath(path).constData(), &status) != 0)
+    if (::stat(path.constData(), &status) != 0)
         return std::nullopt;
-    return versionOf(status);
+    return stampOf(status);
 }
 
-common::Result<std::optional<FileVersion>> appendIfUnchanged(const QString& path, const FileVersion& expected,
+common::Result<std::optional<FileStamp>> appendIfUnchanged(const QString& path, const FileStamp& expected,
                                                              QByteArrayView bytes) {
     const auto failed = [&path](int error) {
         return common::failure(QStringLiteral("Cannot write file \"%1\". %2").arg(path, errorText(error)));
     };
     FileDescriptor file(::open(nativePath(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC));
     struct stat status {};
-    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || versionOf(status) != expected)
-        return std::optional<FileVersion>();
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || stampOf(status) != expected)
+        return std::optional<FileStamp>();
     for (qsizetype written = 0; written < bytes.size();) {
         const ssize_t count = ::write(file.get(), bytes.data() + written, size_t(bytes.size() - written));
         if (count < 0 && errno == EINTR)
@@ -155,19 +167,31 @@ common::Result<std::optional<FileVersion>> appendIfUnchanged(const QString& path
         [[maybe_unused]] const int cut = ::ftruncate(file.get(), expected.size);
         return failed(error);
     }
-    return std::optional<FileVersion>(versionOf(status));
+    return std::optional<FileStamp>(stampOf(status));
 }
 
-bool isOpenForWritingElsewhere(const QString& path) {
+bool openRegularFile(QFile& file, const QByteArray& path) {
+    // Without O_NONBLOCK, opening a named pipe waits for a writer, for ever if none comes.
+    FileDescriptor opened(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (opened.get() < 0 || ::fstat(opened.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    ::fcntl(opened.get(), F_SETFL, ::fcntl(opened.get(), F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(opened.get(), QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
+        return false;
+    opened.release();
+    return true;
+}
+
+bool isOpenForWritingElsewhere(int fd) {
     ignoreLeaseBreakSignal();
-    FileDescriptor file(::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC));
     struct stat target {};
-    if (file.get() < 0 || ::fstat(file.get(), &target) != 0)
-        return false; // opening it for the upload will fail and say so
+    if (::fstat(fd, &target) != 0)
+        return false;
     // A read lease is granted only while no one holds the file open for writing. It is dropped
     // at once: holding it would make the kernel signal us when the recorder opens the file.
-    if (::fcntl(file.get(), F_SETLEASE, F_RDLCK) == 0) {
-        ::fcntl(file.get(), F_SETLEASE, F_UNLCK);
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
         return false;
     }
     if (errno == EAGAIN)
@@ -175,43 +199,87 @@ bool isOpenForWritingElsewhere(const QString& path) {
     return anyProcessWrites(target);
 }
 
-FolderListing listFolder(const QString& dir) {
+QByteArray nativePath(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+QString nameText(const QByteArray& name) {
+    return QFile::decodeName(name);
+}
+
+bool isTextName(const QByteArray& name) {
+    return QFile::encodeName(QFile::decodeName(name)) == name;
+}
+
+std::optional<FileStatus> fileStatus(const QByteArray& path) {
+    return statusAt(AT_FDCWD, path);
+}
+
+common::Result<Folder> Folder::open(const QString& path, LastLink lastLink) {
+    const int noFollow = lastLink == LastLink::Refuse ? O_NOFOLLOW : 0;
+    // O_NONBLOCK: should the name be a pipe after all, the open must not wait for a writer.
+    const int fd =
+        ::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | noFollow);
+    if (fd < 0)
+        return common::failure(errorText(errno));
+    return Folder(fd);
+}
+
+Folder::Folder(Folder&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+Folder::~Folder() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+FolderListing Folder::list() const {
     FolderListing listing;
-    const FolderHandle folder = openFolder(nativePath(dir).constData());
+    // The stream gets its own descriptor, so this one stays usable for the entries.
+    const int streamFd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    const FolderHandle folder(streamFd < 0 ? nullptr : ::fdopendir(streamFd), ::closedir);
     if (!folder) {
-        listing.openFailure = errorText(errno);
+        if (streamFd >= 0)
+            ::close(streamFd);
         return listing;
     }
+    ::rewinddir(folder.get()); // the duplicate shares its position with every earlier listing
     listing.opened = true;
+    QList<std::pair<QString, QByteArray>> named;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(folder.get());
         if (!entry) {
             if (errno != 0)
                 listing.readFailure = errorText(errno);
-            return listing;
+            break;
         }
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name != QLatin1String(".") && name != QLatin1String(".."))
-            listing.names.append(name);
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            named.append({nameText(name), name});
     }
+    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
+        const int byText = a.first.compare(b.first, Qt::CaseInsensitive);
+        return byText != 0 ? byText < 0 : a.second < b.second;
+    });
+    listing.names.reserve(named.size());
+    for (const auto& [text, name] : named)
+        listing.names.append(name);
+    return listing;
 }
 
-std::optional<FileStatus> fileStatus(const QString& path) {
-    struct stat status {};
-    if (::stat(nativePath(path).constData(), &status) != 0)
-        return std::nullopt;
-    const qint64 ms = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
-    return FileStatus{S_ISDIR(status.st_mode), QDateTime::fromMSecsSinceEpoch(ms)};
+std::optional<FileStatus> Folder::status(const QByteArray& name) const {
+    return statusAt(m_fd, name);
 }
 
-std::optional<FileStamp> fileStamp(const QString& path) {
+common::Result<void> Folder::remove(const QByteArray& name) const {
+    if (::unlinkat(m_fd, name.constData(), 0) == 0)
+        return {};
+    return common::failure(errorText(errno));
+}
+
+bool isSymbolicLink(const QString& path) {
     struct stat status {};
-    if (::stat(nativePath(path).constData(), &status) != 0)
-        return std::nullopt;
-    const auto ns = [](const timespec& time) { return qint64(time.tv_sec) * 1000000000 + time.tv_nsec; };
-    return FileStamp{quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
-                     ns(status.st_mtim), ns(status.st_ctim)};
+    return ::lstat(nativePath(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 common::Result<bool> removeFolderIfEmpty(const QString& path) {

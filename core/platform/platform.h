@@ -2,10 +2,12 @@
 
 #include "common/result.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
 #include <QDateTime>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -30,47 +32,8 @@ void letGroupWriteNewFiles();
 // Creates the folder and its missing parents.
 common::Result<void> makeFolder(const QString& path);
 
-// Tells one version of a file from the next without reading it: the same file (device and inode),
-// its length and the times of its last changes.
-struct FileVersion {
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
-    bool operator==(const FileVersion&) const = default;
-};
-// The version of the file at path, links followed; nothing when it cannot be looked at.
-std::optional<FileVersion> fileVersion(const QString& path);
-
-// Adds bytes at the end of the file at path and syncs them to disk, provided the file is still the
-// version expected; when it is not, nothing is written and nothing comes back. A write that fails
-// part-way is cut back, so the file keeps exactly what it held. On success: the file's new version.
-common::Result<std::optional<FileVersion>> appendIfUnchanged(const QString& path, const FileVersion& expected,
-                                                             QByteArrayView bytes);
-
-// True when another process holds the file open for writing; such a file is still being
-// recorded and must not be sent.
-bool isOpenForWritingElsewhere(const QString& path);
-
-// The names in a folder, in the order the system yields them, without "." and "..".
-struct FolderListing {
-    bool opened = false; // false: the folder could not be opened (missing, not a folder, no access)
-    QString openFailure; // why it could not be opened
-    QStringList names;
-    QString readFailure; // set when reading stopped part way; names holds what came before
-};
-FolderListing listFolder(const QString& dir);
-
-struct FileStatus {
-    bool isFolder = false;
-    QDateTime lastWrite; // local time
-};
-// The status of what path names, links followed; nothing when it is not there (any more).
-std::optional<FileStatus> fileStatus(const QString& path);
-
-// What tells one content of a file from another without reading it: a file replaced through a new
-// one has another identity, one written in place another size or other times.
+// Tells one content of a file from another without reading it: a file replaced through a new one
+// has another identity (device and inode), one written in place another size or other times.
 struct FileStamp {
     quint64 device = 0;
     quint64 inode = 0;
@@ -79,8 +42,78 @@ struct FileStamp {
     qint64 lastChangeNs = 0; // moved by the system on every change; no program can set it back
     bool operator==(const FileStamp&) const = default;
 };
-// The stamp of what path names, links followed; nothing when it is not there (any more).
-std::optional<FileStamp> fileStamp(const QString& path);
+// The stamp of the file at path, links followed; nothing when it is not there or cannot be looked at.
+std::optional<FileStamp> fileStamp(const QByteArray& path);
+
+// Adds bytes at the end of the file at path and syncs them to disk, provided the file still has the
+// stamp expected; when it is not, nothing is written and nothing comes back. A write that fails
+// part-way is cut back, so the file keeps exactly what it held. On success: the file's new stamp.
+common::Result<std::optional<FileStamp>> appendIfUnchanged(const QString& path, const FileStamp& expected,
+                                                             QByteArrayView bytes);
+
+// Opens file for reading at its exact path without ever waiting: only a regular file (a link to one
+// included) is opened, so a named pipe or a device in the recordings cannot hold the caller. False
+// when it is not there, not a regular file or cannot be read.
+bool openRegularFile(QFile& file, const QByteArray& path);
+
+// True when another process holds the open file for writing; such a file is still being recorded
+// and must not be sent.
+bool isOpenForWritingElsewhere(int fd);
+
+// A path or name as the system holds it: exact bytes, which need not be text in the file-name
+// encoding.
+QByteArray nativePath(const QString& path);
+// The name as text; bytes the file-name encoding cannot read become replacement characters.
+QString nameText(const QByteArray& name);
+// True when nameText gives back a text that names the same entry.
+bool isTextName(const QByteArray& name);
+
+enum class EntryKind { Folder, File, Other };
+
+struct FileStatus {
+    EntryKind kind = EntryKind::Other; // File is a regular file; Other a pipe, socket, device, dead link
+    qint64 size = 0;
+    QDateTime lastWrite; // local time
+};
+// The status of what path names, links followed; nothing when it is not there (any more).
+std::optional<FileStatus> fileStatus(const QByteArray& path);
+
+// The names in a folder, without "." and "..", ordered as an operator reads a listing: by name
+// without regard to letter case, then exactly.
+struct FolderListing {
+    bool opened = false; // false: the folder could not be opened (missing, not a folder, no access)
+    QList<QByteArray> names;
+    QString readFailure; // set when reading stopped part way; names holds what came before
+};
+
+// A folder held open, so that what is listed, examined and deleted inside it stays inside it even
+// when its name is replaced by a link meanwhile.
+class Folder {
+public:
+    enum class LastLink { Follow, Refuse };
+    // Fails when path is not a folder that can be opened; with LastLink::Refuse also when its last
+    // component is a symbolic link.
+    static common::Result<Folder> open(const QString& path, LastLink lastLink);
+
+    FolderListing list() const;
+    // The entry's status, links followed; a link pointing nowhere is EntryKind::Other.
+    std::optional<FileStatus> status(const QByteArray& name) const;
+    // Removes the entry itself: a link is removed, never what it points at.
+    common::Result<void> remove(const QByteArray& name) const;
+
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&&) = delete;
+    Folder(const Folder&) = delete;
+    ~Folder();
+
+private:
+    explicit Folder(int fd) : m_fd(fd) {}
+    int m_fd;
+};
+
+// True when the last component of path is a symbolic link.
+bool isSymbolicLink(const QString& path);
+
 
 // Removes an empty folder. False when it stays for an ordinary reason (it still holds something,
 // it is not a folder, it is gone); a failure for anything else.

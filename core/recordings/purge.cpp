@@ -1,49 +1,55 @@
 #include "recordings/purge.h"
 
-#include "common/date_texts.h"
 #include "log/log_texts.h"
 #include "platform/platform.h"
 #include "recordings/kept_days.h"
 #include "recordings/scanner.h"
 
-#include <QFile>
-#include <QRegularExpression>
+#include <QDate>
 
 namespace recordings {
 
 namespace {
 
-bool isDayKey(const QString& name) {
-    static const QRegularExpression eightDigits(QStringLiteral("^[0-9]{8}$"));
-    return eightDigits.match(name).hasMatch();
-}
-
-// The first day kept, as a number comparable with day-key folder names.
-int cutOffDay(const common::Timings& timings, qint32 retentionDays) {
-    return common::dayKey(firstKeptDay(timings.now().date(), retentionDays)).toInt();
+// Deletes inside the open folder only, so a folder swapped for a link cannot redirect a deletion.
+void deleteSettledFilesIn(const platform::Folder& folder, const QString& dir, logs::OperationLog& log,
+                          const common::Timings& timings) {
+    int failed = 0;
+    QString firstReason;
+    for (const ScanEntry& file : ListEntries(folder, dir, ScanMode::SettledFiles, log, timings)) {
+        if (const common::Result<void> removed = folder.remove(file.storedName); !removed && failed++ == 0)
+            firstReason = removed.failure();
+    }
+    // One line per folder and pass, however many files resist: a folder that cannot be cleaned
+    // would otherwise add a line per file every few minutes.
+    if (failed > 0)
+        log.WriteLog(log_texts::fileName, log_texts::oldFileDeleteFailed + dir + QStringLiteral(" : ") +
+                                              QString::number(failed) + log_texts::countUnit +
+                                              QStringLiteral(" : ") + firstReason);
 }
 
 } // namespace
 
 void DeleteSettledFiles(const QString& dir, logs::OperationLog& log, const common::Timings& timings) {
-    for (const ScanEntry& file : ListEntries(dir, ScanMode::SettledFiles, log, timings)) {
-        QFile recording(file.path);
-        if (!recording.remove())
-            log.WriteLog(log_texts::fileName, log_texts::oldFileDeleteFailed + file.name +
-                                                  QStringLiteral(" : ") + recording.errorString());
-    }
+    if (const auto folder = platform::Folder::open(dir, platform::Folder::LastLink::Refuse))
+        deleteSettledFilesIn(*folder, dir, log, timings);
+    else if (platform::isSymbolicLink(dir))
+        log.WriteLog(log_texts::fileName, log_texts::linkedDayFolderKept + dir);
 }
 
 void PurgeOldDays(const common::WorkstationState& state, logs::OperationLog& log,
                   const common::Timings& timings) {
     if (state.m_Del_Day < 1)
         return;
+    const QDate firstKept = firstKeptDay(timings.now().date(), state.m_Del_Day);
     for (const ScanEntry& folder : ListEntries(state.m_Save_Path, ScanMode::Folders, log, timings)) {
-        if (!isDayKey(folder.name) || folder.name.toInt() >= cutOffDay(timings, state.m_Del_Day))
+        // Eight digits naming a real date: "20261340" looks like a day but is none, and stays.
+        const std::optional<QDate> day = dayOfFolderName(folder.name);
+        if (!day || *day >= firstKept)
             continue;
         DeleteSettledFiles(folder.path, log, timings);
         // A folder still holding a file being written stays until a later pass; so does a plain
-        // file that happens to carry a day key as its name.
+        // file that happens to carry a day key as its name, and a link, which is not a folder.
         const common::Result<bool> removed = platform::removeFolderIfEmpty(folder.path);
         if (!removed)
             log.WriteLog(log_texts::fileName, log_texts::oldFolderDeleteFailed + folder.path +

@@ -1,7 +1,9 @@
 #include "recordings/scanner.h"
 
 #include "log/log_texts.h"
-#include "platform/platform.h"
+#include "recordings/recording_name.h"
+
+#include <QStringList>
 
 #include <cstdlib>
 
@@ -12,24 +14,39 @@ bool isSettled(const QDateTime& lastWrite, const QDateTime& now, int settleMinut
     return wholeMinutes > settleMinutes;
 }
 
-namespace {
+QList<ScanEntry> ListEntries(const QString& dir, ScanMode mode, logs::OperationLog& log,
+                             const common::Timings& timings) {
+    const auto folder = platform::Folder::open(dir, platform::Folder::LastLink::Follow);
+    return folder ? ListEntries(*folder, dir, mode, log, timings) : QList<ScanEntry>();
+}
 
-QList<ScanEntry> entriesOf(const platform::FolderListing& listing, const QString& dir, ScanMode mode,
-                           logs::OperationLog& log, const common::Timings& timings) {
+QList<ScanEntry> ListEntries(const platform::Folder& folder, const QString& dir, ScanMode mode,
+                             logs::OperationLog& log, const common::Timings& timings) {
     QList<ScanEntry> entries;
+    QStringList skipped;
+    const platform::FolderListing listing = folder.list();
     const QDateTime now = timings.now();
-    for (const QString& name : listing.names) {
-        const QString path = dir + platform::separator + name;
+    for (const QByteArray& storedName : listing.names) {
+        const QString name = platform::nameText(storedName);
+        const ScanEntry entry{name, dir + platform::separator + name, storedName};
         if (mode == ScanMode::Folders) {
             if (!name.startsWith(QLatin1Char('.')))
-                entries.append({name, path});
+                entries.append(entry);
             continue;
         }
-        // An entry that vanished since it was listed is simply not there any more.
-        const auto status = platform::fileStatus(path);
-        if (status && !status->isFolder && isSettled(status->lastWrite, now, timings.settleMinutes))
-            entries.append({name, path});
+        // Only the type is looked at: opening a pipe or a device could wait for ever. An entry
+        // that vanished since it was listed is simply not there any more.
+        const auto status = folder.status(storedName);
+        if (!status || status->kind == platform::EntryKind::Folder)
+            continue;
+        if (status->kind == platform::EntryKind::Other)
+            skipped.append(shownName(storedName));
+        else if (isSettled(status->lastWrite, now, timings.settleMinutes))
+            entries.append(entry);
     }
+    if (!skipped.isEmpty())
+        log.WriteLog(log_texts::fileName, log_texts::notRecordingsSkipped + dir + QStringLiteral(" : ") +
+                                              skipped.join(QStringLiteral(", ")));
     if (!listing.readFailure.isEmpty()) {
         const QString& prefix =
             mode == ScanMode::Folders ? log_texts::folderListFailed : log_texts::fileListFailed;
@@ -38,19 +55,12 @@ QList<ScanEntry> entriesOf(const platform::FolderListing& listing, const QString
     return entries;
 }
 
-} // namespace
-
-QList<ScanEntry> ListEntries(const QString& dir, ScanMode mode, logs::OperationLog& log,
-                             const common::Timings& timings) {
-    return entriesOf(platform::listFolder(dir), dir, mode, log, timings);
-}
-
 common::Result<QList<ScanEntry>> ListSettledFiles(const QString& dir, logs::OperationLog& log,
                                                   const common::Timings& timings) {
-    const platform::FolderListing listing = platform::listFolder(dir);
-    if (!listing.opened)
-        return common::failure(dir + QStringLiteral(" : ") + listing.openFailure);
-    return entriesOf(listing, dir, ScanMode::SettledFiles, log, timings);
+    const auto folder = platform::Folder::open(dir, platform::Folder::LastLink::Follow);
+    if (!folder)
+        return common::failure(dir + QStringLiteral(" : ") + folder.failure());
+    return ListEntries(*folder, dir, ScanMode::SettledFiles, log, timings);
 }
 
 } // namespace recordings

@@ -3,7 +3,9 @@
 #include "common/result.h"
 #include "common/timings.h"
 #include "log/operation_log.h"
+#include "platform/platform.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -15,17 +17,21 @@ namespace recordings {
 enum class ScanMode { Folders, SettledFiles };
 
 struct ScanEntry {
-    QString name;
-    QString path; // the listed folder + separator + name
+    QString name;          // as text; bytes the file-name encoding cannot read show as replacement characters
+    QString path;          // the listed folder + separator + name
+    QByteArray storedName; // the exact name on disk
 };
 
-// Lists the entries of dir in the order the file system gives them. Folders mode leaves out
-// hidden entries (names beginning with "."); settled-file mode takes every non-folder entry whose
-// last write lies more than the settle time in the past (or as far in the future). A folder that
-// cannot be opened gives an empty list; a failure while reading it is logged and keeps what was
-// gathered before it.
+// Lists the entries of dir by name. Folders mode leaves out hidden entries (names beginning with
+// "."); settled-file mode takes every regular file (or link to one) whose last write lies more than
+// the settle time in the past (or as far in the future), and names the other entries that are not
+// folders in one log line. Nothing is opened. A folder that cannot be opened gives an empty list; a
+// failure while reading it is logged and keeps what was gathered before it.
 QList<ScanEntry> ListEntries(const QString& dir, ScanMode mode, logs::OperationLog& log,
                              const common::Timings& timings);
+// The same for a folder already open at dir.
+QList<ScanEntry> ListEntries(const platform::Folder& folder, const QString& dir, ScanMode mode,
+                             logs::OperationLog& log, const common::Timings& timings);
 
 // The settled files of a folder that is expected to be there: a failure when it cannot be opened,
 // so the caller can tell an unreadable folder from an empty one.

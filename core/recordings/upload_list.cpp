@@ -6,6 +6,7 @@
 #include "log/log_texts.h"
 #include "platform/platform.h"
 #include "recordings/invoice_number.h"
+#include "recordings/recording_name.h"
 #include "recordings/recordings_texts.h"
 #include "recordings/scanner.h"
 
@@ -13,9 +14,11 @@
 
 namespace recordings {
 
-QString recordingPath(const common::WorkstationState& state, const QDate& day, const QString& fileName) {
-    return state.m_Save_Path + platform::separator + common::dayKey(day) + platform::separator +
-           common::trimText(fileName);
+QByteArray recordingFile(const common::WorkstationState& state, const QDate& day, const QByteArray& nameOnDisk) {
+    // The name is used as it lies on disk, blanks and all: trimming is for what is shown.
+    return platform::nativePath(state.m_Save_Path + platform::separator + common::dayKey(day) +
+                                platform::separator) +
+           nameOnDisk;
 }
 
 void LoadDayRecordings(const common::WorkstationState& state, const QDate& day, UploadListModel& list,
@@ -29,8 +32,8 @@ void LoadDayRecordings(const common::WorkstationState& state, const QDate& day, 
             ListEntries(common::trimText(folder.path), ScanMode::SettledFiles, log, timings);
         rows.reserve(files.size());
         for (const ScanEntry& file : files)
-            rows.append({common::dateColumnText(day), invoiceNoOfFile(file.name), common::trimText(file.name),
-                         recordings_texts::flagNotSent, QString()});
+            rows.append({common::dateColumnText(day), invoiceNoOfFile(file.name), shownName(file.storedName),
+                         recordings_texts::flagNotSent, QString(), file.storedName});
         break;
     }
     list.replaceRows(std::move(rows));
@@ -47,10 +50,9 @@ void MarkUploadStatus(const common::WorkstationState& state, const common::HomeP
         return;
     }
     list.updateRows([&](UploadRow& row) {
-        const QString name = common::trimText(row.fileName);
-        if (!QFileInfo::exists(recordingPath(state, day, name))) {
+        if (!platform::fileStatus(recordingFile(state, day, row.nameOnDisk()))) {
             row.message = recordings_texts::fileMissing;
-        } else if (ledger.value(name) == QLatin1String("1")) {
+        } else if (ledger.value(ledgerName(row.nameOnDisk())) == QLatin1String("1")) {
             row.uploadYN = recordings_texts::flagSent;
             row.message = recordings_texts::uploaded;
         } else {

@@ -1,8 +1,14 @@
 #include "recordings/upload_list_model.h"
 
+#include "common/text.h"
+#include "platform/platform.h"
 #include "recordings/recordings_texts.h"
 
 namespace recordings {
+
+QByteArray UploadRow::nameOnDisk() const {
+    return storedName.isEmpty() ? platform::nativePath(common::trimText(fileName)) : storedName;
+}
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -10,9 +11,13 @@ namespace recordings {
 struct UploadRow {
     QString date;      // "yyyy-mm-dd"
     QString invoiceNo; // the operator may edit it; nothing reads it back
-    QString fileName;
-    QString uploadYN; // "N" or "Y"
+    QString fileName;  // as shown: trimmed, unreadable bytes and line breaks as replacement characters
+    QString uploadYN;  // "N" or "Y"
     QString message;
+    QByteArray storedName = {}; // the exact name on disk, when the row came from a listing
+
+    // The name of the row's file on disk; a row made without a listing names it by fileName.
+    QByteArray nameOnDisk() const;
 };
 
 // The upload list the window's grid shows. The number column is the row index + 1, worked out

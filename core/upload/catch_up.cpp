@@ -4,6 +4,7 @@
 #include "log/log_texts.h"
 #include "platform/platform.h"
 #include "recordings/kept_days.h"
+#include "recordings/recording_name.h"
 #include "recordings/scanner.h"
 #include "upload/day_upload.h"
 
@@ -30,8 +31,8 @@ QList<CatchUpDay> catchUpDays(const UploadPassContext& pass) {
         const std::optional<QDate> day = recordings::dayOfFolderName(entry.name);
         if (!day || *day == pass.day || *day > today || (firstKept.isValid() && *day < firstKept))
             continue;
-        const auto status = platform::fileStatus(entry.path);
-        if (status && status->isFolder)
+        const auto status = platform::fileStatus(platform::nativePath(entry.path));
+        if (status && status->kind == platform::EntryKind::Folder)
             days.append({*day, entry.path});
     }
     std::sort(days.begin(), days.end(),
@@ -62,9 +63,8 @@ void CatchUp(const UploadPassContext& pass, const std::function<bool()>& workSto
             [&settled](const logs::LineListFile& ledger) {
                 QList<DayFile> files;
                 for (const recordings::ScanEntry& entry : *settled) {
-                    const QString name = common::trimText(entry.name);
-                    if (ledger.value(name) != QLatin1String("1"))
-                        files.append({name});
+                    if (ledger.value(recordings::ledgerName(entry.storedName)) != QLatin1String("1"))
+                        files.append({recordings::shownName(entry.storedName), entry.storedName});
                 }
                 return files;
             },

@@ -1,6 +1,7 @@
 #include "upload/damaged_clip.h"
 
 #include "log/log_texts.h"
+#include "platform/platform.h"
 #include "upload/mp4_boxes.h"
 #include "upload/upload_texts.h"
 
@@ -8,9 +9,9 @@
 
 namespace upload {
 
-common::Result<void> CheckClipBoxes(const QString& path) {
-    QFile clip(path);
-    if (!clip.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+common::Result<void> CheckClipBoxes(const QByteArray& path) {
+    QFile clip;
+    if (!platform::openRegularFile(clip, path))
         return common::failure(upload_texts::clipNotRead);
     return CheckMp4Boxes(clip);
 }

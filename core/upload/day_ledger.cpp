@@ -6,7 +6,7 @@ namespace {
 
 // A ledger that is not there has the empty stamp: no file on disk has inode 0.
 platform::FileStamp stampOf(const QString& path) {
-    return platform::fileStamp(path).value_or(platform::FileStamp{});
+    return platform::fileStamp(platform::nativePath(path)).value_or(platform::FileStamp{});
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "common/date_texts.h"
 #include "common/text.h"
 #include "log/log_texts.h"
+#include "platform/platform.h"
+#include "recordings/recording_name.h"
 #include "recordings/recordings_texts.h"
 #include "recordings/upload_list.h"
 #include "upload/damaged_clip.h"
@@ -86,7 +88,7 @@ bool UploadDay(const UploadPassContext& pass, const QDate& day, const FileSelect
             pass.passProgress(file.row + 1, rows);
         if (pass.cancelled())
             break;
-        const QString path = recordings::recordingPath(pass.state, day, file.name);
+        const QByteArray path = recordings::recordingFile(pass.state, day, file.nameOnDisk);
         const auto boxes = CheckClipBoxes(path);
         const auto uploaded =
             UploadFile(path, pass.state.CCTV_BaseURL, pass.client, pass.timings.now(), pass.fileProgress);
@@ -96,7 +98,10 @@ bool UploadDay(const UploadPassContext& pass, const QDate& day, const FileSelect
         }
         // Saved after every upload: a crash costs at most the one file in flight. The row shows "Y"
         // only once that record is on disk.
-        if (const auto recorded = ledger.record(file.name); !recorded) {
+        const QString recordedName = recordings::ledgerName(file.nameOnDisk);
+        if (recordings::needsEscapedRecord(file.nameOnDisk))
+            pass.log.WriteLog(log_texts::fileName, log_texts::escapedNameSent + recordedName);
+        if (const auto recorded = ledger.record(recordedName); !recorded) {
             ledgerNotSaved(pass, recorded.failure());
             return false;
         }
@@ -105,7 +110,7 @@ bool UploadDay(const UploadPassContext& pass, const QDate& day, const FileSelect
         if (file.row >= 0)
             pass.list.markUploaded(file.row);
         if (!boxes)
-            FlagDamagedClip(pass.list, file.row, path, boxes.failure(), pass.log);
+            FlagDamagedClip(pass.list, file.row, platform::nameText(path), boxes.failure(), pass.log);
         pass.history.add(uploadLine(pass, day, file));
     }
 

@@ -15,7 +15,8 @@ namespace upload {
 // A recording of one day to send; row is the list row that shows it, or -1 on a day the list
 // does not show.
 struct DayFile {
-    QString name;
+    QString name;          // as shown
+    QByteArray nameOnDisk; // exact
     int row = -1;
 };
 

@@ -1,6 +1,7 @@
 #include "upload/multipart_body.h"
 
-#include <QFileInfo>
+#include "platform/platform.h"
+#include "recordings/recording_name.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,33 +12,18 @@ QByteArray multipartBoundary(const QDateTime& at) {
     return QByteArrayLiteral("--------") + at.toString(QStringLiteral("MMddyyHHmmsszzz")).toLatin1();
 }
 
-QByteArray escapePartFileName(const QString& fileName) {
-    QByteArray escaped;
-    for (const char byte : fileName.toUtf8()) {
-        switch (byte) {
-        case '"':
-            escaped += "%22";
-            break;
-        case '\r':
-            escaped += "%0D";
-            break;
-        case '\n':
-            escaped += "%0A";
-            break;
-        default:
-            escaped += byte;
-        }
-    }
-    return escaped;
-}
-
-MultipartFileBody::MultipartFileBody(const QString& path, const QByteArray& boundary) : m_file(path) {
+MultipartFileBody::MultipartFileBody(const QByteArray& path, const QByteArray& boundary) {
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
     m_head = "--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"myfile\"; filename=\"" +
-             escapePartFileName(QFileInfo(path).fileName()) + "\"\r\n" + "Content-Type: video/mp4\r\n" +
+             recordings::partFileName(name) + "\"\r\n" + "Content-Type: video/mp4\r\n" +
              "Content-Transfer-Encoding: binary\r\n" + "\r\n";
     m_tail = "\r\n--" + boundary + "--\r\n";
-    if (m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (platform::openRegularFile(m_file, path))
         m_fileSize = m_file.size();
+}
+
+bool MultipartFileBody::isBeingWritten() const {
+    return platform::isOpenForWritingElsewhere(m_file.handle());
 }
 
 qint64 MultipartFileBody::size() const {

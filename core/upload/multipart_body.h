@@ -12,18 +12,17 @@ namespace upload {
 // The boundary of one upload: eight hyphens and the local time as "mmddyyhhnnsszzz".
 QByteArray multipartBoundary(const QDateTime& at);
 
-// The file name as it goes into the part header: UTF-8, with '"', CR and LF percent-escaped so a
-// name can neither end the quoted value nor start a header of its own.
-QByteArray escapePartFileName(const QString& fileName);
-
 // A multipart/form-data body with one file part named "myfile", read from the file as it is
 // sent; the file is never held in memory.
 class MultipartFileBody : public http::BodySource {
 public:
-    // Opens the file; check isOpen() before sending.
-    MultipartFileBody(const QString& path, const QByteArray& boundary);
+    // Opens the file at its exact path, never waiting on it: only a regular file opens. The part
+    // carries the file's name as recordings::partFileName gives it. Check isOpen() before sending.
+    MultipartFileBody(const QByteArray& path, const QByteArray& boundary);
 
     bool isOpen() const { return m_file.isOpen(); }
+    // True when another process holds the open file for writing.
+    bool isBeingWritten() const;
 
     qint64 size() const override;
     qint64 read(char* buffer, qint64 maxBytes) override;

@@ -6,25 +6,7 @@
 #include "upload/multipart_body.h"
 #include "upload/upload_texts.h"
 
-#include <QFileInfo>
-
 namespace upload {
-
-namespace {
-
-// Size and last write together tell whether the recorder touched the file meanwhile.
-struct FileStamp {
-    qint64 size = -1;
-    QDateTime lastWrite;
-    bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp stampOf(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() ? FileStamp{info.size(), info.lastModified()} : FileStamp{};
-}
-
-} // namespace
 
 QByteArray uploadUrl(const QString& baseUrl) {
     QString url = common::trimText(baseUrl);
@@ -35,16 +17,16 @@ QByteArray uploadUrl(const QString& baseUrl) {
     return (url + QLatin1String("/dova_upload/")).toUtf8();
 }
 
-common::Result<void> UploadFile(const QString& path, const QString& baseUrl, http::HttpClient& client,
+common::Result<void> UploadFile(const QByteArray& path, const QString& baseUrl, http::HttpClient& client,
                                 const QDateTime& now, const http::ProgressFunction& progress) {
-    const QString file = common::trimText(path);
-    if (platform::isOpenForWritingElsewhere(file))
-        return common::failure(upload_texts::fileBeingWritten);
-    const FileStamp before = stampOf(file);
+    // The stamp tells whether the recorder touched the file while it was sent.
+    const auto before = platform::fileStamp(path);
     const QByteArray boundary = multipartBoundary(now);
-    auto body = std::make_shared<MultipartFileBody>(file, boundary);
+    auto body = std::make_shared<MultipartFileBody>(path, boundary);
     if (!body->isOpen())
         return common::failure(upload_texts::fileNotOpened);
+    if (body->isBeingWritten())
+        return common::failure(upload_texts::fileBeingWritten);
 
     http::Request request;
     request.url = uploadUrl(baseUrl);
@@ -57,7 +39,7 @@ common::Result<void> UploadFile(const QString& path, const QString& baseUrl, htt
         return common::failure(result.failure());
     if (result->status != 200)
         return common::failure(result->statusLine);
-    if (stampOf(file) != before)
+    if (platform::fileStamp(path) != before)
         return common::failure(upload_texts::fileChangedWhileSent);
     return {};
 }

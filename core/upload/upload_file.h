@@ -12,10 +12,11 @@ namespace upload {
 // scheme, trailing "/" removed, then "/dova_upload/".
 QByteArray uploadUrl(const QString& baseUrl);
 
-// Sends one recording. It got through only when the server answered 200 and the file stayed the
-// same while it was sent; a file another process is still writing is not sent at all. A failure
-// says why: the answer's status line, the transport's failure, or what was wrong with the file.
-common::Result<void> UploadFile(const QString& path, const QString& baseUrl, http::HttpClient& client,
+// Sends the recording at its exact path. It got through only when the server answered 200 and the
+// file stayed the same while it was sent; a file another process is still writing is not sent at
+// all, nor anything that is not a regular file. A failure says why: the answer's status line, the
+// transport's failure, or what was wrong with the file.
+common::Result<void> UploadFile(const QByteArray& path, const QString& baseUrl, http::HttpClient& client,
                                 const QDateTime& now, const http::ProgressFunction& progress = {});
 
 } // namespace upload

@@ -260,6 +260,10 @@ void ServerTest::storesUpload_data() {
                                  << clipBytes(70000, 11) << false;
     QTest::newRow("escaped quote") << QByteArray("A%22B.mp4") << QStringLiteral("A\"B.mp4")
                                    << clipBytes(1000, 3) << false;
+    QTest::newRow("escaped line break stays")
+        << QByteArray("A%0A_1%0d.mp4") << QStringLiteral("A%0A_1%0d.mp4") << clipBytes(1000, 4) << false;
+    QTest::newRow("escaped legacy bytes stay")
+        << QByteArray("%B0%A1_1.mp4") << QStringLiteral("%B0%A1_1.mp4") << clipBytes(1000, 6) << false;
     QTest::newRow("other percent texts stay")
         << QByteArray("100%25_%41.mp4") << QStringLiteral("100%25_%41.mp4") << clipBytes(1000, 5) << false;
     QTest::newRow("empty file") << QByteArray("empty.mp4") << QStringLiteral("empty.mp4") << QByteArray()
@@ -326,10 +330,6 @@ void ServerTest::refusesBadUpload_data() {
     QTest::newRow("dot") << uploadRequest(uploadBody(fileDisposition("."), clip)) << 400;
     QTest::newRow("control character")
         << uploadRequest(uploadBody(fileDisposition("A\x01_1.mp4"), clip)) << 400;
-    QTest::newRow("escaped line feed")
-        << uploadRequest(uploadBody(fileDisposition("A%0A_1.mp4"), clip)) << 400;
-    QTest::newRow("escaped carriage return")
-        << uploadRequest(uploadBody(fileDisposition("A%0d_1.mp4"), clip)) << 400;
     QTest::newRow("not UTF-8") << uploadRequest(uploadBody(fileDisposition("A\xff_1.mp4"), clip)) << 400;
     QTest::newRow("temporary's name")
         << uploadRequest(uploadBody(fileDisposition(".part-Ab12Cd"), clip)) << 400;

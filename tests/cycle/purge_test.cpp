@@ -5,11 +5,33 @@
 
 #include <QtTest>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 using namespace common;
 using namespace logs;
 using namespace config;
 using namespace recordings;
 using namespace cycle;
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool setImmutable(const QString& path, bool immutable) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    const bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                      ::ioctl(fd, FS_IOC_SETFLAGS,
+                              &(flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL)) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return done;
+}
+
+} // namespace
 
 class PurgeTest : public QObject {
     Q_OBJECT
@@ -26,6 +48,7 @@ class PurgeTest : public QObject {
             state.m_Save_Path = home.recordingsRoot();
             state.m_Del_Day = retentionDays;
             timings.now = [now] { return now; };
+            QDir().mkpath(paths.logFolder());
         }
         QString root() const { return home.recordingsRoot(); }
         bool exists(const QString& relative) const { return QFileInfo::exists(root() + "/" + relative); }
@@ -94,7 +117,9 @@ private slots:
         Tree tree(QDateTime::currentDateTime(), 1);
         const QDate old(2020, 1, 1);
         writeRecording(tree.root(), old, "A_1.mp4", "a");
-        for (const char* folder : {".20200101", "backup", "2020010", "202001011", " 20200101"}) {
+        const auto others = {".20200101", "backup",   "2020010", "202001011",
+                             " 20200101", "20191340", "20190230"};
+        for (const char* folder : others) {
             QDir().mkpath(tree.root() + "/" + folder);
             QFile file(tree.root() + "/" + folder + "/keep.mp4");
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -105,10 +130,91 @@ private slots:
         tree.purge();
 
         QVERIFY(!tree.exists("20200101"));
-        for (const char* folder : {".20200101", "backup", "2020010", "202001011", " 20200101"})
+        for (const char* folder : others)
             QVERIFY2(tree.exists(QString(folder) + "/keep.mp4"), folder);
         QVERIFY(tree.exists("20200102"));
         QVERIFY(tree.home.logMessages().isEmpty());
+    }
+
+    // What a day-named entry points at lies outside the recordings root and stays as it is; a link
+    // inside an expired folder goes as a link.
+    void purgeStaysInsideTheRoot_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QStringList>("leftInRoot");
+        QTest::addColumn<int>("linkLines");
+        QTest::newRow("day-named link to a folder") << "folder link" << QStringList{"20200101"} << 1;
+        QTest::newRow("day-named link to a file") << "file link" << QStringList{"20200101"} << 1;
+        QTest::newRow("expired folder holding a link to an outside file")
+            << "link inside" << QStringList() << 0;
+    }
+    void purgeStaysInsideTheRoot() {
+        QFETCH(QString, layout);
+        QFETCH(QStringList, leftInRoot);
+        QFETCH(int, linkLines);
+
+        Tree tree(QDateTime::currentDateTime(), 2);
+        QTemporaryDir outside;
+        const QDateTime old = QDateTime::currentDateTime().addDays(-30);
+        QVERIFY(writeClip(outside.filePath("document.txt"), old));
+        QVERIFY(writeClip(outside.filePath("1234567890_1.mp4"), old));
+        QVERIFY(QDir().mkpath(tree.root()));
+        const QString day = tree.root() + "/20200101";
+        if (layout == "folder link")
+            QVERIFY(QFile::link(outside.path(), day));
+        else if (layout == "file link")
+            QVERIFY(QFile::link(outside.filePath("1234567890_1.mp4"), day));
+        else
+            QVERIFY(QDir().mkpath(day) &&
+                    QFile::link(outside.filePath("1234567890_1.mp4"), day + "/A_1.mp4"));
+
+        tree.purge();
+        tree.purge();
+        QCOMPARE(QDir(outside.path()).entryList(QDir::Files),
+                 QStringList({"1234567890_1.mp4", "document.txt"}));
+        QCOMPARE(readBytes(outside.filePath("document.txt")), QByteArray("ftypisom"));
+        QCOMPARE(QDir(tree.root()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 leftInRoot);
+        const QStringList expected(linkLines * 2, u"링크된 날짜 폴더는 삭제하지 않음 : "_s + day);
+        QCOMPARE(tree.home.logMessages(), expected);
+    }
+
+    // Files that resist deletion cost one log line per folder and pass, not one per file.
+    void failedDeletionsAreOneLinePerFolder() {
+        Tree tree(QDateTime::currentDateTime(), 1);
+        const QDate old(2020, 1, 1);
+        QStringList paths;
+        for (const char* name : {"A_1.mp4", "B_1.mp4", "C_1.mp4"})
+            paths << writeRecording(tree.root(), old, name, "x");
+        const QString folder = tree.root() + "/20200101";
+        // Folder permissions do not bind the superuser, the immutable flag does; only the
+        // superuser may set that flag.
+        const bool superuser = geteuid() == 0;
+        const auto restore = qScopeGuard([&] {
+            if (superuser) {
+                for (const QString& path : paths)
+                    setImmutable(path, false);
+            } else {
+                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            }
+        });
+        if (superuser) {
+            for (const QString& path : paths) {
+                if (!setImmutable(path, true))
+                    QSKIP("the file system of the temporary folder has no immutable flag");
+            }
+        } else {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        }
+
+        tree.purge();
+        tree.purge();
+        const QStringList messages = tree.home.logMessages();
+        QCOMPARE(messages.size(), 2);
+        for (const QString& message : messages)
+            QVERIFY2(message.startsWith(u"과거파일 삭제중 오류 : "_s + folder + u" : 3건 : "_s) &&
+                         message.size() > folder.size() + 22,
+                     qPrintable(message));
+        QVERIFY(tree.exists("20200101/B_1.mp4"));
     }
 
     void retentionBelowOneDayPurgesNothing_data() {

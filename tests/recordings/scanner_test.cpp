@@ -38,6 +38,8 @@ private slots:
     void settledAcrossDaylightSavingChange();
     void folderModeSkipsHiddenEntriesAndKeepsPlainFiles();
     void settledModeTakesEveryFileButNoFolder();
+    void entriesComeInNameOrder_data();
+    void entriesComeInNameOrder();
     void missingFolderGivesNothingAndLogsNothing_data();
     void missingFolderGivesNothingAndLogsNothing();
 };
@@ -140,6 +142,38 @@ void ScannerTest::settledModeTakesEveryFileButNoFolder() {
     QCOMPARE(namesOf(entries), files);
     for (const ScanEntry& entry : entries)
         QCOMPARE(entry.path, folder + u'/' + entry.name);
+}
+
+// Listings read as an operator expects, whatever order the file system keeps: by name without
+// regard to case, then exactly. Created in reverse, so a listing in creation order fails too.
+void ScannerTest::entriesComeInNameOrder_data() {
+    QTest::addColumn<ScanMode>("mode");
+    QTest::addColumn<QStringList>("ordered");
+    QTest::newRow("files") << ScanMode::SettledFiles
+                           << QStringList{u"10_1.mp4"_s, u"9_1.mp4"_s, u"A_1.mp4"_s, u"a_1.mp4"_s,
+                                          u"b_1.mp4"_s,  u"C_1.mp4"_s, u"가_1.mp4"_s};
+    QTest::newRow("folders") << ScanMode::Folders
+                             << QStringList{u"20240229"_s, u"20240301"_s, u"archive"_s, u"Backup"_s,
+                                            u"backup"_s};
+}
+
+void ScannerTest::entriesComeInNameOrder() {
+    QFETCH(ScanMode, mode);
+    QFETCH(QStringList, ordered);
+
+    CoreHome home;
+    home.timings.now = [] { return testNow(); };
+    const QString dir = mode == ScanMode::Folders ? home.state.m_Save_Path : home.dayFolder(testNow().date());
+    for (auto name = ordered.crbegin(); name != ordered.crend(); ++name) {
+        if (mode == ScanMode::Folders)
+            QVERIFY(QDir(dir).mkpath(*name));
+        else
+            QVERIFY(writeClip(dir + u'/' + *name, testNow().addSecs(-3600)));
+    }
+    QStringList listed;
+    for (const ScanEntry& entry : ListEntries(dir, mode, home.log, home.timings))
+        listed << entry.name;
+    QCOMPARE(listed, ordered);
 }
 
 void ScannerTest::missingFolderGivesNothingAndLogsNothing_data() {

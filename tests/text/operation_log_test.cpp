@@ -55,7 +55,7 @@ public:
     }
 
     quint64 inode() const {
-        const auto version = platform::fileVersion(path());
+        const auto version = platform::fileStamp(platform::nativePath(path()));
         return version ? version->inode : 0;
     }
 

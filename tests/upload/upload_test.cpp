@@ -3,6 +3,7 @@
 #include "storage_server.h"
 #include "workstation_fixture.h"
 
+#include "recordings/recording_name.h"
 #include "recordings/upload_list_model.h"
 #include "upload/multipart_body.h"
 #include "upload/paced_wait.h"
@@ -14,6 +15,7 @@
 
 #include <ctime>
 #include <mutex>
+#include <sys/stat.h>
 
 using namespace common;
 using namespace logs;
@@ -21,6 +23,7 @@ using namespace config;
 using namespace recordings;
 using namespace upload;
 using namespace cycle;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -64,20 +67,40 @@ private slots:
         QCOMPARE(uploadUrl(base), url);
     }
 
-    void partFileNameEscaping_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("escaped");
-        QTest::newRow("plain") << "1234567890_1.mp4" << QByteArray("1234567890_1.mp4");
-        QTest::newRow("quote") << "a\"b.mp4" << QByteArray("a%22b.mp4");
-        QTest::newRow("line breaks") << "a\r\nContent-Type: x.mp4"
-                                     << QByteArray("a%0D%0AContent-Type: x.mp4");
-        QTest::newRow("korean") << QString::fromUtf8("송장_1.mp4") << QByteArray("송장_1.mp4");
-        QTest::newRow("percent stays") << "50%.mp4" << QByteArray("50%.mp4");
+    // How a name on disk is sent and recorded. Names a ledger line can hold are recorded as shown;
+    // the others under the escaped form they are sent with.
+    void partAndLedgerNames_data() {
+        QTest::addColumn<QByteArray>("storedName");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QString>("recorded");
+        QTest::newRow("plain") << QByteArray("1234567890_1.mp4") << QByteArray("1234567890_1.mp4")
+                               << u"1234567890_1.mp4"_s;
+        QTest::newRow("quote") << QByteArray("a\"b.mp4") << QByteArray("a%22b.mp4") << u"a\"b.mp4"_s;
+        QTest::newRow("korean") << u"송장_1.mp4"_s.toUtf8() << u"송장_1.mp4"_s.toUtf8() << u"송장_1.mp4"_s;
+        QTest::newRow("percent stays") << QByteArray("50%.mp4") << QByteArray("50%.mp4") << u"50%.mp4"_s;
+        QTest::newRow("leading blank") << QByteArray(" 12_1.mp4") << QByteArray("12_1.mp4") << u"12_1.mp4"_s;
+        QTest::newRow("line breaks") << QByteArray("a\r\nContent-Type: x.mp4")
+                                     << QByteArray("a%0D%0AContent-Type: x.mp4")
+                                     << u"a%0D%0AContent-Type: x.mp4"_s;
+        QTest::newRow("quote and line feed")
+            << QByteArray("a\"\nb.mp4") << QByteArray("a%22%0Ab.mp4") << u"a%22%0Ab.mp4"_s;
+        QTest::newRow("legacy code page")
+            << QByteArray("\xB0\xA1_1.mp4") << QByteArray("%B0%A1_1.mp4") << u"%B0%A1_1.mp4"_s;
+        QTest::newRow("legacy bytes beside korean")
+            << QByteArray("\xB0\xA1") + u"송장"_s.toUtf8() << QByteArray("%B0%A1") + u"송장"_s.toUtf8()
+            << u"%B0%A1송장"_s;
+        QTest::newRow("cut, overlong and surrogate sequences")
+            << QByteArray("\xE3\x80_\xC0\xAF_\xED\xA0\x80_\xF4\x90\x80\x80.mp4")
+            << QByteArray("%E3%80_%C0%AF_%ED%A0%80_%F4%90%80%80.mp4")
+            << u"%E3%80_%C0%AF_%ED%A0%80_%F4%90%80%80.mp4"_s;
     }
-    void partFileNameEscaping() {
-        QFETCH(QString, name);
-        QFETCH(QByteArray, escaped);
-        QCOMPARE(escapePartFileName(name), escaped);
+    void partAndLedgerNames() {
+        QFETCH(QByteArray, storedName);
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, recorded);
+        QCOMPARE(partFileName(storedName), sent);
+        QCOMPARE(ledgerName(storedName), recorded);
+        QVERIFY(!shownName(storedName).contains(u'\n') && !shownName(storedName).contains(u'\r'));
     }
 
     void boundaryFromLocalTime() {
@@ -99,7 +122,7 @@ private slots:
         loopback::RawResponder server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         http::HttpClient client;
         const QDateTime at(QDate(2026, 12, 1), QTime(23, 59, 58, 7));
-        QVERIFY(UploadFile(path, server.url(""), client, at));
+        QVERIFY(UploadFile(QFile::encodeName(path), server.url(""), client, at));
 
         const QByteArray request = server.lastRequest();
         const qsizetype headEnd = request.indexOf("\r\n\r\n");
@@ -136,7 +159,8 @@ private slots:
         const QString path =
             writeRecordingBytes(dir.path(), QDate::currentDate(), "a\"b_1.mp4", everyByteValue(3));
         http::HttpClient client;
-        const auto uploaded = UploadFile(path, storage.baseUrl(), client, QDateTime::currentDateTime());
+        const auto uploaded =
+            UploadFile(QFile::encodeName(path), storage.baseUrl(), client, QDateTime::currentDateTime());
         QCOMPARE(uploaded.ok(), failure.isEmpty());
         QCOMPARE(uploaded.failure(), failure);
         QCOMPARE(storage.uploads().size(), 1);
@@ -149,18 +173,29 @@ private slots:
         QTemporaryDir dir;
         http::HttpClient client;
         const QDateTime now = QDateTime::currentDateTime();
-        QCOMPARE(UploadFile(dir.filePath("missing.mp4"), storage.baseUrl(), client, now).failure(),
+        QCOMPARE(UploadFile(QFile::encodeName(dir.filePath("missing.mp4")), storage.baseUrl(), client, now)
+                     .failure(),
                  QStringLiteral("파일 열기 실패"));
         const loopback::RefusedPort refusedPort;
         const QString settled = writeRecording(dir.path(), QDate::currentDate(), "x_1.mp4", "x");
-        const auto refused =
-            UploadFile(settled, QStringLiteral("127.0.0.1:%1").arg(refusedPort.port()), client, now);
+        const auto refused = UploadFile(QFile::encodeName(settled),
+                                        QStringLiteral("127.0.0.1:%1").arg(refusedPort.port()), client, now);
         QVERIFY2(refused.failure().startsWith("REST request failed: "), qPrintable(refused.failure()));
 
+        // Opening a pipe would wait for a writer; it is refused at once, as is a device.
+        const QByteArray pipe = QFile::encodeName(dir.filePath("pipe_1.mp4"));
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        QCOMPARE(UploadFile(pipe, storage.baseUrl(), client, now).failure(), QStringLiteral("파일 열기 실패"));
+        QCOMPARE(UploadFile("/dev/zero", storage.baseUrl(), client, now).failure(),
+                 QStringLiteral("파일 열기 실패"));
+        QVERIFY(storage.uploads().isEmpty());
+
         // Still held open for writing by the recorder.
-        const QString recording = writeRecording(dir.path(), QDate::currentDate(), "rec_1.mp4", "abc");
+        const QByteArray recording =
+            QFile::encodeName(writeRecording(dir.path(), QDate::currentDate(), "rec_1.mp4", "abc"));
         QProcess recorder;
-        recorder.start("sh", {"-c", "exec 3>>\"$0\"; echo open; exec sleep 30", recording});
+        recorder.start("sh",
+                       {"-c", "exec 3>>\"$0\"; echo open; exec sleep 30", QFile::decodeName(recording)});
         QVERIFY(recorder.waitForReadyRead(5000));
         QCOMPARE(UploadFile(recording, storage.baseUrl(), client, now).failure(),
                  QStringLiteral("녹화 중인 파일"));
@@ -171,7 +206,7 @@ private slots:
 
         // Written to while it was being sent: the server has a copy that is not the recording.
         QFile growing(writeRecording(dir.path(), QDate::currentDate(), "grow_1.mp4", everyByteValue(4096)));
-        QCOMPARE(UploadFile(growing.fileName(), storage.baseUrl(), client, now,
+        QCOMPARE(UploadFile(QFile::encodeName(growing.fileName()), storage.baseUrl(), client, now,
                             [&](qint64, qint64) {
                                 if (growing.open(QIODevice::Append)) {
                                     growing.write("more");
@@ -193,8 +228,8 @@ private slots:
         const QString path =
             writeRecordingBytes(dir.path(), QDate::currentDate(), "r_1.mp4", everyByteValue(64));
         http::HttpClient client;
-        QVERIFY(
-            UploadFile(path, QString::fromUtf8(redirector.url("")), client, QDateTime::currentDateTime()));
+        QVERIFY(UploadFile(QFile::encodeName(path), QString::fromUtf8(redirector.url("")), client,
+                           QDateTime::currentDateTime()));
         QCOMPARE(storage.uploads().size(), 1);
         QCOMPARE(storage.uploads().first().content, everyByteValue(64));
     }
