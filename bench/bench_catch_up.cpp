@@ -86,6 +86,7 @@ public:
                                              report,
                                              [] { return false; },
                                              {},
+                                             {},
                                              {}};
         QElapsedTimer timer;
         timer.start();

@@ -110,7 +110,10 @@ bool UploadDay(const UploadPassContext& pass, const QDate& day, const FileSelect
         if (file.row >= 0)
             pass.list.markUploaded(file.row);
         if (!boxes)
-            FlagDamagedClip(pass.list, file.row, platform::nameText(path), boxes.failure(), pass.log);
+            // Named as recorded: a name with a line break must not break the log line.
+            FlagDamagedClip(pass.list, file.row,
+                            platform::nameText(recordings::recordingFile(pass.state, day, {})) + recordedName,
+                            boxes.failure(), pass.log);
         pass.history.add(uploadLine(pass, day, file));
     }
 

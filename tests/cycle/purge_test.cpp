@@ -171,7 +171,7 @@ private slots:
         tree.purge();
         QCOMPARE(QDir(outside.path()).entryList(QDir::Files),
                  QStringList({"1234567890_1.mp4", "document.txt"}));
-        QCOMPARE(readBytes(outside.filePath("document.txt")), QByteArray("ftypisom"));
+        QCOMPARE(readBytes(outside.filePath("document.txt")), mp4Clip());
         QCOMPARE(QDir(tree.root()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
                  leftInRoot);
         const QStringList expected(linkLines * 2, u"링크된 날짜 폴더는 삭제하지 않음 : "_s + day);

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/stat.h>
+
 using namespace upload;
 
 namespace {
@@ -158,9 +160,14 @@ private slots:
         const QString cut = dir.filePath("1234567890_2.mp4");
         QVERIFY(writeBytes(whole, mp4Clip("media")));
         QVERIFY(writeBytes(cut, mp4Clip("media").chopped(1)));
-        QVERIFY(CheckClipBoxes(whole).ok());
-        QCOMPARE(CheckClipBoxes(cut).failure(), upload_texts::truncatedBox);
-        QCOMPARE(CheckClipBoxes(dir.filePath("missing.mp4")).failure(), upload_texts::clipNotRead);
+        QVERIFY(CheckClipBoxes(QFile::encodeName(whole)).ok());
+        QCOMPARE(CheckClipBoxes(QFile::encodeName(cut)).failure(), upload_texts::truncatedBox);
+        QCOMPARE(CheckClipBoxes(QFile::encodeName(dir.filePath("missing.mp4"))).failure(),
+                 upload_texts::clipNotRead);
+        // A pipe is not read at all: opening it would wait for a writer.
+        const QByteArray pipe = QFile::encodeName(dir.filePath("pipe_1.mp4"));
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        QCOMPARE(CheckClipBoxes(pipe).failure(), upload_texts::clipNotRead);
     }
 };
 

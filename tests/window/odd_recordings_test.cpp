@@ -8,6 +8,7 @@
 
 #include "cycle/cycle_texts.h"
 #include "log/log_texts.h"
+#include "upload/upload_texts.h"
 #include "unt_main.h"
 
 #include <QPushButton>
@@ -129,13 +130,17 @@ private slots:
         };
         QHash<QString, QByteArray> expectedUploads;
         for (const Clip& clip : clips) {
-            QVERIFY(writeNamedClip(dir + clip.storedName, "clip " + clip.storedName, settled));
-            expectedUploads.insert(clip.sentName, "clip " + clip.storedName);
+            // The clip with a line break is cut short too: its log line must stay one line.
+            QByteArray bytes = mp4Clip("clip " + clip.storedName);
+            if (clip.storedName.contains('\n'))
+                bytes.chop(1);
+            QVERIFY(writeNamedClip(dir + clip.storedName, bytes, settled));
+            expectedUploads.insert(clip.sentName, bytes);
         }
         const QString outsideClip = elsewhere.filePath(u"elsewhere.mp4"_s);
-        QVERIFY(writeNamedClip(QFile::encodeName(outsideClip), "kept elsewhere", settled));
+        QVERIFY(writeNamedClip(QFile::encodeName(outsideClip), mp4Clip("kept elsewhere"), settled));
         QVERIFY(QFile::link(outsideClip, folder + u"/4444444444_1.mp4"_s));
-        expectedUploads.insert(u"4444444444_1.mp4"_s, "kept elsewhere");
+        expectedUploads.insert(u"4444444444_1.mp4"_s, mp4Clip("kept elsewhere"));
         QCOMPARE(::mkfifo(dir + "9999999999_1.mp4", 0644), 0);
         QVERIFY(makeSocket(dir + "9999999999_2.mp4"));
         QVERIFY(QFile::link(u"/dev/zero"_s, folder + u"/9999999999_3.mp4"_s));
@@ -197,7 +202,10 @@ private slots:
                  QStringList({log_texts::escapedNameSent + u"5555%0A6666_1.mp4"_s,
                               log_texts::escapedNameSent + u"7777%0D8888_1.mp4"_s,
                               log_texts::escapedNameSent + u"%B0%A1_1.mp4"_s}));
-        QCOMPARE(messages.size(), passesStarted + 3);
+        QCOMPARE(messages.filter(upload_texts::damagedClip),
+                 QStringList({upload_texts::damagedClip + folder + u"/5555%0A6666_1.mp4 : "_s +
+                              upload_texts::truncatedBox}));
+        QCOMPARE(messages.size(), passesStarted + 4);
     }
 };
 
