@@ -19,6 +19,7 @@ void StatusLine::showStatus(const cycle::WorkStatus& status) {
     const QString text = cycle::statusLineText(status);
     setText(text);
     setToolTip(text);
-    setStyleSheet(status.failing || status.ledgerUnwritable ? QStringLiteral("QLabel { background-color: #F8D0D0; color: #800000; }")
-                                 : QStringLiteral("QLabel { background-color: #E8F0E8; }"));
+    setStyleSheet(status.failing || status.ledgerUnwritable
+                      ? QStringLiteral("QLabel { background-color: #F8D0D0; color: #800000; }")
+                      : QStringLiteral("QLabel { background-color: #E8F0E8; }"));
 }

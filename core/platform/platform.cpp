@@ -90,8 +90,8 @@ bool anyProcessWrites(const struct stat& target) {
 
 FileStamp stampOf(const struct stat& status) {
     return FileStamp{quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
-                       qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
-                       qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
+                     qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+                     qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
 }
 
 std::optional<FileStatus> statusAt(int folderFd, const QByteArray& name) {
@@ -143,7 +143,7 @@ std::optional<FileStamp> fileStamp(const QByteArray& path) {
 }
 
 common::Result<std::optional<FileStamp>> appendIfUnchanged(const QString& path, const FileStamp& expected,
-                                                             QByteArrayView bytes) {
+                                                           QByteArrayView bytes) {
     const auto failed = [&path](int error) {
         return common::failure(QStringLiteral("Cannot write file \"%1\". %2").arg(path, errorText(error)));
     };

@@ -4,8 +4,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QFile>
 #include <QDateTime>
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -49,7 +49,7 @@ std::optional<FileStamp> fileStamp(const QByteArray& path);
 // stamp expected; when it is not, nothing is written and nothing comes back. A write that fails
 // part-way is cut back, so the file keeps exactly what it held. On success: the file's new stamp.
 common::Result<std::optional<FileStamp>> appendIfUnchanged(const QString& path, const FileStamp& expected,
-                                                             QByteArrayView bytes);
+                                                           QByteArrayView bytes);
 
 // Opens file for reading at its exact path without ever waiting: only a regular file (a link to one
 // included) is opened, so a named pipe or a device in the recordings cannot hold the caller. False
@@ -113,7 +113,6 @@ private:
 
 // True when the last component of path is a symbolic link.
 bool isSymbolicLink(const QString& path);
-
 
 // Removes an empty folder. False when it stays for an ordinary reason (it still holds something,
 // it is not a folder, it is gone); a failure for anything else.

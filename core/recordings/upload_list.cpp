@@ -14,7 +14,8 @@
 
 namespace recordings {
 
-QByteArray recordingFile(const common::WorkstationState& state, const QDate& day, const QByteArray& nameOnDisk) {
+QByteArray recordingFile(const common::WorkstationState& state, const QDate& day,
+                         const QByteArray& nameOnDisk) {
     // The name is used as it lies on disk, blanks and all: trimming is for what is shown.
     return platform::nativePath(state.m_Save_Path + platform::separator + common::dayKey(day) +
                                 platform::separator) +

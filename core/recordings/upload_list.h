@@ -12,7 +12,8 @@
 namespace recordings {
 
 // Where a recording of the day lies, exactly: recordings root / day key / its name on disk.
-QByteArray recordingFile(const common::WorkstationState& state, const QDate& day, const QByteArray& nameOnDisk);
+QByteArray recordingFile(const common::WorkstationState& state, const QDate& day,
+                         const QByteArray& nameOnDisk);
 
 // Replaces the list by the settled recordings of the day, each flagged "N".
 void LoadDayRecordings(const common::WorkstationState& state, const QDate& day, UploadListModel& list,

@@ -14,7 +14,8 @@ void UploadPending(const UploadPassContext& pass) {
         [&pass](const logs::LineListFile&) {
             QList<DayFile> files;
             for (int row = 0; row < pass.list.rowCount(); ++row)
-                files.append({common::trimText(pass.list.row(row).fileName), pass.list.row(row).nameOnDisk(), row});
+                files.append(
+                    {common::trimText(pass.list.row(row).fileName), pass.list.row(row).nameOnDisk(), row});
             return files;
         },
         everyRow);

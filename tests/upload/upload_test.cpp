@@ -185,7 +185,8 @@ private slots:
         // Opening a pipe would wait for a writer; it is refused at once, as is a device.
         const QByteArray pipe = QFile::encodeName(dir.filePath("pipe_1.mp4"));
         QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
-        QCOMPARE(UploadFile(pipe, storage.baseUrl(), client, now).failure(), QStringLiteral("파일 열기 실패"));
+        QCOMPARE(UploadFile(pipe, storage.baseUrl(), client, now).failure(),
+                 QStringLiteral("파일 열기 실패"));
         QCOMPARE(UploadFile("/dev/zero", storage.baseUrl(), client, now).failure(),
                  QStringLiteral("파일 열기 실패"));
         QVERIFY(storage.uploads().isEmpty());

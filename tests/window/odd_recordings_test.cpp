@@ -8,8 +8,8 @@
 
 #include "cycle/cycle_texts.h"
 #include "log/log_texts.h"
-#include "upload/upload_texts.h"
 #include "unt_main.h"
+#include "upload/upload_texts.h"
 
 #include <QPushButton>
 #include <QtTest>
