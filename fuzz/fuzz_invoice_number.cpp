@@ -6,7 +6,6 @@
 #include "recordings/invoice_number.h"
 
 using namespace common;
-using namespace logs;
 using namespace recordings;
 
 using fuzz::require;
