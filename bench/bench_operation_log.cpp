@@ -2,23 +2,18 @@
 // prints the ratio: near 1 means an entry costs the same whatever the log holds. The first entry of
 // a run reads and rewrites the whole log once; it is timed and shown apart.
 
+#include "bench_runs.h"
 #include "recording_files.h"
 
-#include "common/history.h"
-#include "common/home_paths.h"
 #include "log/log_texts.h"
-#include "log/operation_log.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 
-using namespace common;
 using namespace logs;
 
 namespace {
@@ -27,19 +22,18 @@ constexpr int entries = 200;
 const QString message =
     QStringLiteral("과거파일 삭제중 오류 : /srv/cctv/20261101/1234567890_1.mp4 : Permission denied");
 
-struct Measurement {
+struct LogMeasurement {
     qint64 firstNs = 0;
     qint64 medianNs = 0;
     qint64 fileSize = 0;
 };
 
 // A log folder whose log already holds `lines` entries, as the program writes them.
-std::optional<Measurement> measure(int lines) {
-    QTemporaryDir dir;
-    const HomePaths paths(dir.path());
-    if (!dir.isValid() || !QDir().mkpath(paths.logFolder()))
+std::optional<LogMeasurement> measure(int lines) {
+    BenchHome home;
+    if (!home.dir.isValid() || !QDir().mkpath(home.paths.logFolder()))
         return std::nullopt;
-    const QString path = paths.logFile(log_texts::fileName);
+    const QString path = home.paths.logFile(log_texts::fileName);
     const QByteArray line = (QStringLiteral("2026.11.01 10:00:00 : ") + message).toUtf8() + "\r\n";
     QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF");
     bytes.reserve(bytes.size() + line.size() * lines);
@@ -48,32 +42,25 @@ std::optional<Measurement> measure(int lines) {
     if (lines > 0 && !writeBytes(path, bytes))
         return std::nullopt;
 
-    History history([] { return QDateTime::currentDateTime(); });
     bool failed = false;
-    QObject::connect(&history, &History::lineAdded, [&failed] { failed = true; });
-    OperationLog log(paths, history);
+    QObject::connect(&home.history, &common::History::lineAdded, [&failed] { failed = true; });
     QElapsedTimer timer;
     timer.start();
-    log.WriteLog(log_texts::fileName, message);
-    Measurement measured;
+    home.log.WriteLog(log_texts::fileName, message);
+    LogMeasurement measured;
     measured.firstNs = timer.nsecsElapsed();
     QList<qint64> times;
     for (int i = 0; i < entries; ++i) {
         timer.restart();
-        log.WriteLog(log_texts::fileName, message);
+        home.log.WriteLog(log_texts::fileName, message);
         times.append(timer.nsecsElapsed());
     }
-    std::sort(times.begin(), times.end());
-    measured.medianNs = times.at(times.size() / 2);
+    measured.medianNs = bestAndMedian(times).medianNs;
     measured.fileSize = QFileInfo(path).size();
     const qint64 expectedSize = (lines > 0 ? bytes.size() : 3) + qint64(entries + 1) * line.size();
     if (failed || measured.fileSize != expectedSize)
         return std::nullopt;
     return measured;
-}
-
-double microseconds(qint64 ns) {
-    return double(ns) / 1e3;
 }
 
 } // namespace
@@ -94,6 +81,6 @@ int main(int argc, char** argv) {
                 double(large->medianNs) / double(empty->medianNs));
     std::printf("first entry of a run, whole log read and rewritten once: empty %.1f us, 1,000,000 lines "
                 "%.1f ms\n",
-                microseconds(empty->firstNs), double(large->firstNs) / 1e6);
+                microseconds(empty->firstNs), milliseconds(large->firstNs));
     return 0;
 }

@@ -2,54 +2,36 @@
 // 1,000 and of 10,000 settled recordings, each with a ledger of as many lines, and prints the ratio:
 // about 10 means the cost grows linearly with the day, about 100 that it grows with its square.
 
+#include "bench_runs.h"
 #include "recording_files.h"
 
-#include "common/history.h"
-#include "common/home_paths.h"
-#include "common/timings.h"
-#include "common/workstation_state.h"
-#include "log/operation_log.h"
 #include "recordings/recordings_texts.h"
 #include "recordings/upload_list.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 
-using namespace common;
-using namespace logs;
 using namespace recordings;
 
 namespace {
-
-constexpr int repetitions = 5;
-
-struct Measurement {
-    qint64 bestNs = 0;
-    qint64 medianNs = 0;
-};
 
 // One working day on disk: `count` recordings last written an hour ago, and a ledger naming each of
 // them, every other one as sent.
 class BenchDay {
 public:
-    explicit BenchDay(int count) : m_count(count) {
-        m_state.m_HomePath = m_paths.home();
-        m_state.m_Save_Path = m_dir.filePath(QStringLiteral("recordings"));
-        m_day = m_timings.now().date();
-    }
+    explicit BenchDay(int count) : m_count(count), m_day(m_home.timings.now().date()) {}
 
     bool create() {
         const QString folder =
-            m_state.m_Save_Path + QLatin1Char('/') + m_day.toString(QStringLiteral("yyyyMMdd"));
-        if (!m_dir.isValid() || !QDir().mkpath(folder) || !QDir().mkpath(m_paths.logFolder()))
+            m_home.state.m_Save_Path + QLatin1Char('/') + m_day.toString(QStringLiteral("yyyyMMdd"));
+        if (!m_home.dir.isValid() || !QDir().mkpath(folder) || !QDir().mkpath(m_home.paths.logFolder()))
             return false;
-        const QDateTime anHourAgo = m_timings.now().addSecs(-3600);
+        const QDateTime anHourAgo = m_home.timings.now().addSecs(-3600);
         QByteArray ledger;
         for (int i = 0; i < m_count; ++i) {
             const QString name =
@@ -58,15 +40,15 @@ public:
                 return false;
             ledger += name.toUtf8() + (i % 2 == 0 ? "=1\r\n" : "=0\r\n");
         }
-        return writeBytes(m_paths.dayLedger(m_day), ledger);
+        return writeBytes(m_home.paths.dayLedger(m_day), ledger);
     }
 
     // Nanoseconds for one rebuild; nothing when the list came out wrong.
     std::optional<qint64> rebuild() {
         QElapsedTimer timer;
         timer.start();
-        LoadDayRecordings(m_state, m_day, m_list, m_log, m_timings);
-        MarkUploadStatus(m_state, m_paths, m_day, m_list, m_log);
+        LoadDayRecordings(m_home.state, m_day, m_list, m_home.log, m_home.timings);
+        MarkUploadStatus(m_home.state, m_home.paths, m_day, m_list, m_home.log);
         const qint64 elapsed = timer.nsecsElapsed();
         const auto sent =
             std::count_if(m_list.rows().cbegin(), m_list.rows().cend(),
@@ -78,12 +60,7 @@ public:
 
 private:
     int m_count;
-    QTemporaryDir m_dir;
-    Timings m_timings;
-    WorkstationState m_state;
-    HomePaths m_paths{m_dir.filePath(QStringLiteral("home"))};
-    History m_history{m_timings.now};
-    OperationLog m_log{m_paths, m_history};
+    BenchHome m_home;
     UploadListModel m_list;
     QDate m_day;
 };
@@ -94,23 +71,10 @@ std::optional<Measurement> measure(int count) {
         std::fprintf(stderr, "cannot lay out a day of %d recordings\n", count);
         return std::nullopt;
     }
-    QList<qint64> times;
-    // The first rebuild also warms the file system caches; it is not counted.
-    for (int run = 0; run <= repetitions; ++run) {
-        const auto elapsed = day.rebuild();
-        if (!elapsed) {
-            std::fprintf(stderr, "the list of %d recordings came out wrong\n", count);
-            return std::nullopt;
-        }
-        if (run > 0)
-            times.append(*elapsed);
-    }
-    std::sort(times.begin(), times.end());
-    return Measurement{times.first(), times.at(times.size() / 2)};
-}
-
-double milliseconds(qint64 ns) {
-    return double(ns) / 1e6;
+    const auto measured = measureRuns([&day] { return day.rebuild(); });
+    if (!measured)
+        std::fprintf(stderr, "the list of %d recordings came out wrong\n", count);
+    return measured;
 }
 
 } // namespace

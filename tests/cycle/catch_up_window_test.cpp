@@ -6,6 +6,7 @@
 #include "window_controls.h"
 #include "workstation_fixture.h"
 
+#include "cycle/cycle_texts.h"
 #include "unt_main.h"
 
 #include <QLabel>
@@ -17,8 +18,6 @@ using namespace recordings;
 
 namespace {
 
-const QString passStarts = QStringLiteral("전송 시작");
-const QString passDone = QStringLiteral("전송 완료");
 const QString unavailable = QStringLiteral("HTTP/1.1 503 Service Unavailable");
 
 // A day far from the machine's own date, so every test file last written "now" is settled unless
@@ -95,7 +94,7 @@ private slots:
 
         station.press("cxBtn_Start");
         station.clock.set(QDateTime(tomorrow, QTime(0, 0, 30)));
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 10000);
         station.press("cxBtn_Stop");
 
         QCOMPARE(station.storage.fileNames(),
@@ -132,13 +131,13 @@ private slots:
         QString statusAfterFirstPass;
         QObject::connect(&station.workstation().history(), &common::History::lineAdded, station.window.get(),
                          [&](const QString& line) {
-                             if (line != passDone || uploadsAfterFirstPass >= 0)
+                             if (line != cycle_texts::passDone || uploadsAfterFirstPass >= 0)
                                  return;
                              uploadsAfterFirstPass = station.storage.uploads().size();
                              statusAfterFirstPass = station.statusLine();
                          });
         station.press("cxBtn_Start");
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 2, 10000);
         QCOMPARE(uploadsAfterFirstPass, 4);
         QVERIFY2(statusAfterFirstPass.contains(QStringLiteral("전송 대기 2건")),
                  qPrintable(statusAfterFirstPass));
@@ -160,7 +159,7 @@ private slots:
                                  station.press("cxBtn_Stop");
                          });
         station.press("cxBtn_Start");
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 10000);
         QCOMPARE(station.storage.uploads().size(), 1);
         QCOMPARE(station.home.ledgerLines(day0.addDays(-2)).size(), 1);
     }
@@ -179,7 +178,7 @@ private slots:
         station.home.addRecording(day0.addDays(-1), "2222222222_1.mp4", "yesterday");
 
         station.press("cxBtn_Start");
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 10000);
         const UploadListModel& list = station.workstation().uploadList();
         QCOMPARE(list.row(0).message, QStringLiteral("전송 실패 : ") + unavailable);
         QCOMPARE(list.row(0).uploadYN, QStringLiteral("N"));
@@ -196,7 +195,7 @@ private slots:
                  qPrintable(shown));
 
         status = 200;
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 2, 10000);
         station.press("cxBtn_Stop");
         QCOMPARE(list.row(0).uploadYN, QStringLiteral("Y"));
         QCOMPARE(station.count(atRisk), 1);
@@ -220,9 +219,9 @@ private slots:
         int done = 0;
         QObject::connect(&station.workstation().history(), &common::History::lineAdded, station.window.get(),
                          [&](const QString& line) {
-                             if (line == passStarts && ++started > 1)
+                             if (line == cycle_texts::passStarts && ++started > 1)
                                  station.clock.advanceSeconds(15 * 60);
-                             if (line == passDone && ++done == passes)
+                             if (line == cycle_texts::passDone && ++done == passes)
                                  station.press("cxBtn_Stop");
                          });
         station.press("cxBtn_Start");

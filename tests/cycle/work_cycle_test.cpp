@@ -4,6 +4,7 @@
 #include "window_controls.h"
 #include "workstation_fixture.h"
 
+#include "cycle/cycle_texts.h"
 #include "unt_main.h"
 
 #include <QDateEdit>
@@ -22,10 +23,6 @@ using namespace recordings;
 using namespace cycle;
 
 namespace {
-
-const QString passStarts = QStringLiteral("전송 시작");
-const QString passDone = QStringLiteral("전송 완료");
-const QString stopped = QStringLiteral("작업중지 신호에의한 작업 종료");
 
 // The history pane's messages, each with the time it appeared, measured from the fixture's start.
 struct Event {
@@ -112,9 +109,9 @@ private slots:
         expectWorking(station, true);
         QCOMPARE(station.child<QDateEdit>("cxDE_History_day")->date(), station.home.today());
 
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 2, 10000);
-        QVERIFY(station.at(passStarts, 0) - startedAt >= 200);
-        QVERIFY(station.at(passStarts, 1) - station.at(passDone, 0) >= 700);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 2, 10000);
+        QVERIFY(station.at(cycle_texts::passStarts, 0) - startedAt >= 200);
+        QVERIFY(station.at(cycle_texts::passStarts, 1) - station.at(cycle_texts::passDone, 0) >= 700);
         QCOMPARE(station.storage.fileNames(), QStringList({"1234567890_1.mp4"}));
         QCOMPARE(station.home.ledgerLines(station.home.today()), QStringList({"1234567890_1.mp4=1"}));
         const auto& list = station.workstation().uploadList();
@@ -130,17 +127,17 @@ private slots:
         station.press("cxBtn_Start");
         station.press("cxBtn_Stop");
         expectWorking(station, false);
-        QTRY_COMPARE(station.lastMessage(), stopped);
-        QCOMPARE(station.count(passStarts), 1);
-        QCOMPARE(station.count(passDone), 0);
+        QTRY_COMPARE(station.lastMessage(), cycle_texts::stoppedBySignal);
+        QCOMPARE(station.count(cycle_texts::passStarts), 1);
+        QCOMPARE(station.count(cycle_texts::passDone), 0);
         QVERIFY(!station.workstation().jobTimer().enabled());
         QCOMPARE(station.workstation().jobTimer().interval(), 700);
 
         // The stop tick left the long interval: the next Start waits all of it.
         const qint64 restartedAt = station.clock.elapsed();
         station.press("cxBtn_Start");
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 1, 5000);
-        QVERIFY(station.at(passStarts, 1) - restartedAt >= 700);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 5000);
+        QVERIFY(station.at(cycle_texts::passStarts, 1) - restartedAt >= 700);
         station.press("cxBtn_Stop");
     }
 
@@ -152,13 +149,13 @@ private slots:
         // Stop is pressed while the pass waits before its first upload.
         station.pressDuringFirstUpload("cxBtn_Stop");
         station.press("cxBtn_Start");
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 10000);
         expectWorking(station, false);
         QCOMPARE(station.storage.fileNames().size(), 3);
         QCOMPARE(station.home.ledgerLines(station.home.today()).size(), 3);
 
         QTest::qWait(3 * 700);
-        QCOMPARE(station.count(passStarts), 1);
+        QCOMPARE(station.count(cycle_texts::passStarts), 1);
         QVERIFY(!station.workstation().jobTimer().enabled());
         QCOMPARE(station.workstation().jobTimer().interval(), 200);
     }
@@ -178,10 +175,10 @@ private slots:
                              workingDuringPass = station.workstation().state().m_Stop;
                          });
         station.press("cxBtn_Start");
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 10000);
         QVERIFY(!workingDuringPass);
         expectWorking(station, true);
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 2, 10000);
         QCOMPARE(station.storage.fileNames().size(), 2);
         station.press("cxBtn_Stop");
     }
@@ -205,7 +202,7 @@ private slots:
         QCOMPARE(station.storage.fileNames().size(), 1);
         QCOMPARE(station.home.ledgerLines(station.home.today()),
                  QStringList({station.storage.fileNames().first() + "=1"}));
-        QCOMPARE(station.count(passStarts), 1);
+        QCOMPARE(station.count(cycle_texts::passStarts), 1);
         QVERIFY(!station.workstation().jobTimer().enabled());
     }
 
@@ -242,10 +239,10 @@ private slots:
         station.home.addRecording(startDay, "Late_1.mp4", "l", 60);
         station.press("cxBtn_Start");
         *clockMs = QDateTime(startDay.addDays(1), QTime(0, 0, 30)).toMSecsSinceEpoch();
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 10000);
 
         station.home.addRecording(startDay, "Later_2.mp4", "l", 60);
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(passDone), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 2, 10000);
         QCOMPARE(station.storage.fileNames(), QStringList({"Late_1.mp4", "Later_2.mp4"}));
         QCOMPARE(station.workstation().workingDay(), startDay);
         QCOMPARE(station.home.ledgerLines(startDay).size(), 2);
@@ -266,7 +263,7 @@ private slots:
         qint64 residentAtEnd = 0;
         QObject::connect(&station.workstation().history(), &History::lineAdded, station.window.get(),
                          [&](const QString& line) {
-                             if (line != passDone)
+                             if (line != cycle_texts::passDone)
                                  return;
                              if (++passes == 1000)
                                  residentAfterWarmUp = residentKiB();

@@ -5,6 +5,7 @@
 #include "window_controls.h"
 #include "workstation_fixture.h"
 
+#include "cycle/cycle_texts.h"
 #include "unt_main.h"
 
 #include <QDirIterator>
@@ -23,7 +24,6 @@ using namespace cycle;
 namespace {
 
 const QByteArray serverKey = "e2e-key";
-const QString passDone = QStringLiteral("전송 완료");
 const QByteArray storedLine = " POST /dova_upload/ 200 ";
 
 // A clip of a few MiB: every byte value first, then pseudo-random bytes, so any byte the transfer
@@ -107,7 +107,7 @@ private slots:
         auto* pane = control<QPlainTextEdit>(window, "cxMo_History");
         const auto historyLines = [pane] { return pane->toPlainText().split(QLatin1Char('\n')); };
         control<QPushButton>(window, "cxBtn_Start")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(count(historyLines(), passDone), 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(count(historyLines(), cycle_texts::passDone), 1, 60000);
 
         // The server stores into a folder for its own day; there is exactly one.
         const QStringList days = QDir(storage).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -136,7 +136,7 @@ private slots:
 
         // The next pass finds everything in the ledger and sends nothing.
         const QMap<QString, QDateTime> storedTimes = lastWritesUnder(storage);
-        QTRY_COMPARE_WITH_TIMEOUT(count(historyLines(), passDone), 2, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(count(historyLines(), cycle_texts::passDone), 2, 60000);
         control<QPushButton>(window, "cxBtn_Stop")->click();
         // Stopped, the server has printed the line of every request it answered.
         server.process().terminate();

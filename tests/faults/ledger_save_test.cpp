@@ -34,6 +34,12 @@ QStringList sentLines(const QStringList& names) {
     return lines;
 }
 
+// Today's recordings of the clips, each holding its own name.
+void recordClips(const ReadyWorkstation& ready) {
+    for (const QString& clip : clips)
+        ready.addRecording(clip, clip.toUtf8());
+}
+
 // Writes the ledger as another program would: in place, or through a new file renamed over it.
 bool writeLedger(const QString& path, const QStringList& lines, bool replaceFile) {
     const QByteArray bytes = "\xEF\xBB\xBF" + lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
@@ -64,8 +70,7 @@ private slots:
         StorageServer storage;
         ReadyWorkstation ready(storage.baseUrl());
         QVERIFY(ready.isReady());
-        for (const QString& clip : clips)
-            ready.addRecording(clip, clip.toUtf8());
+        recordClips(ready);
         if (!ledger.isEmpty())
             ready.home.writeFile(ready.ledgerName(), ledger);
         const QString ledgerPath = ready.home.filePath(ready.ledgerName());
@@ -108,8 +113,7 @@ private slots:
         StorageServer storage;
         ReadyWorkstation ready(storage.baseUrl());
         QVERIFY(ready.isReady());
-        for (const QString& clip : clips)
-            ready.addRecording(clip, clip.toUtf8());
+        recordClips(ready);
         Workstation& workstation = *ready.workstation;
         HistoryLines history(workstation);
         std::optional<FileSizeLimit> full;
@@ -168,8 +172,7 @@ private slots:
         StorageServer storage;
         ReadyWorkstation ready(storage.baseUrl());
         QVERIFY(ready.isReady());
-        for (const QString& clip : clips)
-            ready.addRecording(clip, clip.toUtf8());
+        recordClips(ready);
         ready.home.writeFile(ready.ledgerName(), "\xEF\xBB\xBFZ_0.mp4=1\r\n");
         const QString ledgerPath = ready.home.filePath(ready.ledgerName());
         Workstation& workstation = *ready.workstation;
