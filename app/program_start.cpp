@@ -7,14 +7,11 @@
 #include "config/startup_config.h"
 #include "log/log_texts.h"
 #include "log/operation_log.h"
-#include "platform/platform.h"
 
 #include <QMessageBox>
 
 ProgramStart::ProgramStart(cycle::WorkstationConfig config) {
-    if (config.programDirectory.isEmpty())
-        config.programDirectory = platform::executableDirectory();
-    const common::HomePaths paths(config.programDirectory);
+    const common::HomePaths paths(config.homeFolder());
     m_instance = std::make_unique<SingleInstance>(paths);
     if (!m_instance->claim()) {
         if (config::AutoStartRequested(paths)) {

@@ -23,10 +23,12 @@ WorkstationConfig WorkstationConfig::fromBuild() {
     return config;
 }
 
+QString WorkstationConfig::homeFolder() const {
+    return programDirectory.isEmpty() ? platform::executableDirectory() : programDirectory;
+}
+
 Workstation::Workstation(WorkstationConfig config, QObject* parent)
-    : QObject(parent), m_config(std::move(config)),
-      m_paths(m_config.programDirectory.isEmpty() ? platform::executableDirectory()
-                                                  : m_config.programDirectory),
+    : QObject(parent), m_config(std::move(config)), m_paths(m_config.homeFolder()),
       m_history(m_config.timings.now), m_log(m_paths, m_history),
       m_account(m_log, m_history, m_config.timings), m_workingDay(m_config.timings.now().date()) {
     m_config.programDirectory = m_paths.home();
@@ -86,14 +88,7 @@ void Workstation::loadRecordings() {
 }
 
 void Workstation::uploadRecordings() {
-    whenIdle([this] {
-        asPass([this] {
-            upload::PassReport report;
-            sendPending(report, false);
-            m_account.afterUpload(report);
-            emit statusChanged(m_account.status());
-        });
-    });
+    whenIdle([this] { asPass([this] { sendPending(false); }); });
 }
 
 void Workstation::markNotSent(int row) {
@@ -180,10 +175,7 @@ void Workstation::RunWorkPass() {
         recordings::PurgeOldDays(m_state, m_log, m_config.timings);
         rebuildList();
         markFromLedger();
-        upload::PassReport report;
-        sendPending(report, true);
-        m_account.afterWorkPass(report, m_state);
-        emit statusChanged(m_account.status());
+        sendPending(true);
     });
 }
 
@@ -196,7 +188,8 @@ void Workstation::markFromLedger() {
     asOperation([this] { recordings::MarkUploadStatus(m_state, m_paths, m_workingDay, m_list, m_log); });
 }
 
-void Workstation::sendPending(upload::PassReport& report, bool catchUp) {
+void Workstation::sendPending(bool workPass) {
+    upload::PassReport report;
     asOperation([&] {
         withClient([&](http::HttpClient& client) {
             const upload::UploadPassContext pass{
@@ -215,11 +208,16 @@ void Workstation::sendPending(upload::PassReport& report, bool catchUp) {
                 [this](bool writable) { setLedgerWritable(writable); }};
             upload::UploadPending(pass);
             // Stop pressed during the pass ends the catch-up after the file in flight.
-            if (catchUp && !report.ledgerNotSaved)
+            if (workPass && !report.ledgerNotSaved)
                 upload::CatchUp(pass,
                                 [this, working = m_state.m_Stop] { return working && !m_state.m_Stop; });
         });
     });
+    if (workPass)
+        m_account.afterWorkPass(report, m_state);
+    else
+        m_account.afterUpload(report);
+    emit statusChanged(m_account.status());
 }
 
 void Workstation::setLedgerWritable(bool writable) {

@@ -29,6 +29,8 @@ struct WorkstationConfig {
     QString programDirectory; // the home folder; the executable's folder when empty
 
     static WorkstationConfig fromBuild();
+    // The home folder these settings name.
+    QString homeFolder() const;
 };
 
 // The workstation: its state, the operations on it and the events that drive them. The window
@@ -100,7 +102,9 @@ private:
     void tryAutomaticStart();
     void rebuildList();
     void markFromLedger();
-    void sendPending(upload::PassReport& report, bool catchUp);
+    // Sends the working day's rows and, in a work pass, catches up the other kept days; then gives
+    // the pass's account.
+    void sendPending(bool workPass);
     void setLedgerWritable(bool writable);
 
     void whenIdle(std::function<void()> command);
