@@ -6,7 +6,11 @@
 
 #include "cycle/workstation.h"
 
-#include <QtTest>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <mutex>
 

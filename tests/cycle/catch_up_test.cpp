@@ -5,7 +5,14 @@
 #include "test_clock.h"
 #include "workstation_fixture.h"
 
-#include <QtTest>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTime>
 
 #include <unistd.h>
 

@@ -9,9 +9,15 @@
 #include "cycle/cycle_texts.h"
 #include "unt_main.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
-#include <QtTest>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTime>
 
 using namespace cycle;
 using namespace recordings;

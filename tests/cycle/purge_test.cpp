@@ -3,7 +3,14 @@
 
 #include "recordings/purge.h"
 
-#include <QtTest>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTime>
 
 #include <fcntl.h>
 #include <linux/fs.h>

@@ -7,12 +7,18 @@
 #include "cycle/cycle_texts.h"
 #include "unt_main.h"
 
+#include <QDate>
 #include <QDateEdit>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QtTest>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTime>
 
 #include <mutex>
 
@@ -251,6 +257,13 @@ private slots:
 
     // Weeks of passes in seconds: the history pane stays bounded and memory stays flat.
     void longRunKeepsMemoryFlat() {
+#ifdef __SANITIZE_ADDRESS__
+        // Under AddressSanitizer freed memory sits in quarantine, so only its leak check counts, and
+        // a run that overflows the history pane is long enough for that.
+        constexpr int passesToRun = 6000;
+#else
+        constexpr int passesToRun = 10000;
+#endif
         Station station([](WorkstationConfig& config) {
             config.timings.startIntervalMs = 0;
             config.timings.tickIntervalMs = 0;
@@ -267,15 +280,15 @@ private slots:
                                  return;
                              if (++passes == 1000)
                                  residentAfterWarmUp = residentKiB();
-                             if (passes == 10000) {
+                             if (passes == passesToRun) {
                                  residentAtEnd = residentKiB();
                                  station.press("cxBtn_Stop");
                              }
                          });
         station.press("cxBtn_Start");
-        QTRY_VERIFY_WITH_TIMEOUT(passes >= 10000 && !station.workstation().jobTimer().enabled(), 240000);
+        QTRY_VERIFY_WITH_TIMEOUT(passes >= passesToRun && !station.workstation().jobTimer().enabled(),
+                                 240000);
 #ifndef __SANITIZE_ADDRESS__
-        // Under AddressSanitizer freed memory sits in quarantine, so only its leak check counts.
         const qint64 growthKiB = residentAtEnd - residentAfterWarmUp;
         QVERIFY2(growthKiB < 8 * 1024, qPrintable(QString::number(growthKiB)));
 #endif

@@ -8,12 +8,18 @@
 #include "cycle/cycle_texts.h"
 #include "unt_main.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTemporaryDir>
+#include <QTest>
 
 using namespace common;
 using namespace logs;

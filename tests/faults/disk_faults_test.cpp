@@ -8,7 +8,10 @@
 
 #include "log/log_texts.h"
 
-#include <QtTest>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
 
 using namespace common;
 using namespace logs;

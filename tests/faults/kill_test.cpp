@@ -7,11 +7,14 @@
 
 #include "cycle/cycle_texts.h"
 
+#include <QDate>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QDirIterator>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <optional>
 

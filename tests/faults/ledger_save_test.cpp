@@ -6,9 +6,10 @@
 #include "storage_server.h"
 #include "workstation_fixture.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <optional>
 

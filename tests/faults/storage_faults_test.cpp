@@ -7,8 +7,8 @@
 #include "workstation_fixture.h"
 
 #include <QRandomGenerator>
+#include <QTest>
 #include <QUrl>
-#include <QtTest>
 
 using namespace common;
 using namespace logs;

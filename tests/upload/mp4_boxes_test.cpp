@@ -7,8 +7,9 @@
 #include "upload/upload_texts.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <cstring>

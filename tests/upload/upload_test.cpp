@@ -9,9 +9,19 @@
 #include "upload/paced_wait.h"
 #include "upload/upload_file.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
-#include <QtTest>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTime>
+#include <QTimer>
 
 #include <ctime>
 #include <mutex>

@@ -11,8 +11,14 @@
 #include "unt_main.h"
 #include "upload/upload_texts.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
-#include <QtTest>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>

@@ -9,10 +9,13 @@
 #include "program_start.h"
 #include "unt_main.h"
 
+#include <QDate>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QMessageBox>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 #include <memory>
 

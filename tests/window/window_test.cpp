@@ -13,7 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
-#include <QtTest>
+#include <QTest>
 
 using namespace common;
 using namespace logs;
