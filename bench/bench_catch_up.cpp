@@ -70,6 +70,7 @@ public:
                                              [] { return false; },
                                              {},
                                              {},
+                                             {},
                                              {}};
         QElapsedTimer timer;
         timer.start();

@@ -32,18 +32,18 @@ QString statusLineText(const WorkStatus& status) {
 }
 
 void PassAccount::afterWorkPass(const upload::PassReport& report, const common::WorkstationState& state) {
-    afterUpload(report);
+    noteUploads(report);
     m_status.unsent = report.unsentTotal();
     reportFailures(report);
     reportRecordingsAtRisk(report, state);
 }
 
-void PassAccount::afterUpload(const upload::PassReport& report) {
+void PassAccount::noteUploads(const upload::PassReport& report) {
     if (report.lastUpload.isValid())
         m_status.lastUpload = report.lastUpload;
     m_status.failing = report.failures > 0;
     if (report.failures > 0) {
-        m_status.lastFailureAt = m_timings.now();
+        m_status.lastFailureAt = report.lastFailureAt;
         m_status.lastFailure = report.lastFailure;
     }
 }

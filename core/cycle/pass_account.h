@@ -19,7 +19,7 @@ struct WorkStatus {
     QDateTime lastUpload;      // invalid before the first upload got through
     QDateTime lastFailureAt;   // invalid while no upload has failed
     QString lastFailure;
-    bool failing = false;          // uploads failed in the last pass
+    bool failing = false;          // the last upload of the running or last pass failed
     bool ledgerUnwritable = false; // the last attempt to save a day ledger failed: nothing goes out
 };
 
@@ -36,9 +36,9 @@ public:
         : m_log(log), m_history(history), m_timings(timings) {}
 
     void afterWorkPass(const upload::PassReport& report, const common::WorkstationState& state);
-    // A pass started by hand goes through the working day only: it changes the last upload and
-    // failure, not the count still to send.
-    void afterUpload(const upload::PassReport& report);
+    // After each upload of any pass: the last upload and failure change at once. The count still
+    // to send changes only after a work pass, the one kind of pass that goes through every kept day.
+    void noteUploads(const upload::PassReport& report);
     void setLedgerWritable(bool writable) { m_status.ledgerUnwritable = !writable; }
 
     const WorkStatus& status() const { return m_status; }

@@ -205,7 +205,11 @@ void Workstation::sendPending(bool workPass) {
                 [this] { return m_closing; },
                 [this](int row, int rows) { emit passProgress(row, rows); },
                 [this](qint64 sent, qint64 total) { emit fileProgress(sent, total); },
-                [this](bool writable) { setLedgerWritable(writable); }};
+                [this](bool writable) { setLedgerWritable(writable); },
+                [this, &report] {
+                    m_account.noteUploads(report);
+                    emit statusChanged(m_account.status());
+                }};
             upload::UploadPending(pass);
             // Stop pressed during the pass ends the catch-up after the file in flight.
             if (workPass && !report.ledgerNotSaved)
@@ -213,11 +217,10 @@ void Workstation::sendPending(bool workPass) {
                                 [this, working = m_state.m_Stop] { return working && !m_state.m_Stop; });
         });
     });
-    if (workPass)
+    if (workPass) {
         m_account.afterWorkPass(report, m_state);
-    else
-        m_account.afterUpload(report);
-    emit statusChanged(m_account.status());
+        emit statusChanged(m_account.status());
+    }
 }
 
 void Workstation::setLedgerWritable(bool writable) {

@@ -28,8 +28,11 @@ void reportFailure(const UploadPassContext& pass, const QString& historyText, co
 void noteFailure(const UploadPassContext& pass, const DayFile& file, const QString& reason) {
     ++pass.report.failures;
     pass.report.lastFailure = reason;
+    pass.report.lastFailureAt = pass.timings.now();
     if (file.row >= 0)
         pass.list.setMessage(file.row, upload_texts::sendFailed + reason);
+    if (pass.uploadDone)
+        pass.uploadDone();
 }
 
 // "hh:mm:ss NAME업로드"; a day the list does not show goes in front of the name.
@@ -115,6 +118,8 @@ bool UploadDay(const UploadPassContext& pass, const QDate& day, const FileSelect
                             platform::nameText(recordings::recordingFile(pass.state, day, {})) + recordedName,
                             boxes.failure(), pass.log);
         pass.history.add(uploadLine(pass, day, file));
+        if (pass.uploadDone)
+            pass.uploadDone();
     }
 
     int unsent = 0;

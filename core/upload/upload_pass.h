@@ -30,6 +30,7 @@ struct UploadPassContext {
     std::function<void(int row, int rows)> passProgress; // before each upload of a row
     http::ProgressFunction fileProgress;                 // while a file goes out
     std::function<void(bool writable)> ledgerWritable;   // after each attempt to save the ledger
+    std::function<void()> uploadDone;                    // after each upload, sent or failed
 };
 
 // Sends every row flagged "N", one at a time and a pacing interval apart. Each success is marked

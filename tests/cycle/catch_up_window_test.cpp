@@ -210,6 +210,37 @@ private slots:
                  qPrintable(station.statusLine()));
     }
 
+    // The status line does not wait for the pass to end: each upload, sent or failed, shows at once,
+    // with the time it happened.
+    void statusLineFollowsEachUpload() {
+        Station station(QDateTime(day0, QTime(12, 0)));
+        QTRY_VERIFY(station.ready());
+        // The first upload is refused at 12:00:00, the second gets through at 12:00:05.
+        station.storage.statusFor = [&station](int number) {
+            station.clock.set(QDateTime(day0, QTime(12, 0, number == 1 ? 0 : 5)));
+            return number == 1 ? 503 : 200;
+        };
+        for (const char* name : {"1111111111_1.mp4", "2222222222_1.mp4", "3333333333_1.mp4"})
+            station.home.addRecording(day0, name, "today");
+        QString shownBeforeTheLastUpload;
+        // Queued: read in the wait before the third upload, once the second is fully accounted for.
+        QObject::connect(
+            &station.workstation().history(), &common::History::lineAdded, station.window.get(),
+            [&station, &shownBeforeTheLastUpload](const QString& line) {
+                if (line.endsWith(QStringLiteral("2222222222_1.mp4업로드")))
+                    shownBeforeTheLastUpload = station.statusLine();
+            },
+            Qt::QueuedConnection);
+        station.press("cxBtn_Start");
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 10000);
+        station.press("cxBtn_Stop");
+        QCOMPARE(station.storage.uploads().size(), 3);
+        QVERIFY2(shownBeforeTheLastUpload.contains(QStringLiteral("최근 업로드 2026-06-15 12:00:05")) &&
+                     shownBeforeTheLastUpload.contains(QStringLiteral("최근 실패 2026-06-15 12:00:00 : ") +
+                                                       unavailable),
+                 qPrintable(shownBeforeTheLastUpload));
+    }
+
     // A week of passes, a quarter of an hour apart, against a server that refuses every upload:
     // the log gains a line an hour, and one whenever the reason changes.
     void aWeekOfFailuresLogsByTheHour() {
