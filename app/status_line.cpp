@@ -19,7 +19,10 @@ void StatusLine::showStatus(const cycle::WorkStatus& status) {
     const QString text = cycle::statusLineText(status);
     setText(text);
     setToolTip(text);
-    setStyleSheet(status.failing || status.ledgerUnwritable
-                      ? QStringLiteral("QLabel { background-color: #F8D0D0; color: #800000; }")
-                      : QStringLiteral("QLabel { background-color: #E8F0E8; }"));
+    const QString style = status.failing || status.ledgerUnwritable
+                              ? QStringLiteral("QLabel { background-color: #F8D0D0; color: #800000; }")
+                              : QStringLiteral("QLabel { background-color: #E8F0E8; }");
+    // Setting a style sheet polishes the widget again, even an unchanged one.
+    if (style != styleSheet())
+        setStyleSheet(style);
 }

@@ -269,6 +269,8 @@ private slots:
             config.timings.tickIntervalMs = 0;
         });
         QTRY_VERIFY(station.ready());
+        // Qt's painting of the window, the same every pass, would take most of the run's time.
+        station.window->hide();
         for (int i = 0; i < 5; ++i)
             station.home.addRecording(station.home.today(), QStringLiteral("Old_%1.mp4").arg(i), "o");
         int passes = 0;
