@@ -27,12 +27,12 @@ bool FetchUploadAddresses(common::WorkstationState& state, logs::OperationLog& l
 // missing or unreadable file changes nothing. True when the values were taken.
 bool LoadSettings(common::WorkstationState& state, logs::OperationLog& log, const common::HomePaths& paths);
 
-// True when the settings file asks for work to start by itself once the window is shown
-// ("auto_start=1" in the [CCTV] section); any other value, or no readable file, is false.
 // The bandwidth cap "max_kbps" as written: empty means none (0); anything but decimal digits is a
 // failure.
 common::Result<qint64> parseMaxKbps(const QString& text);
 
+// True when the settings file asks for work to start by itself once the window is shown
+// ("auto_start=1" in the [CCTV] section); any other value, or no readable file, is false.
 bool AutoStartRequested(const common::HomePaths& paths);
 
 } // namespace config
