@@ -27,6 +27,6 @@ private:
     cycle::Workstation& m_workstation;
     recordings::UploadListFilter& m_filter;
     QTableView& m_view;
-    QLabel* cxLabel_Search = nullptr;
-    QLineEdit* cxEdt_Search = nullptr;
+    QLabel* m_searchLabel = nullptr;
+    QLineEdit* m_searchBox = nullptr;
 };

@@ -1,7 +1,7 @@
 #include "program_start.h"
 
+#include "main_window.h"
 #include "ui_texts.h"
-#include "unt_main.h"
 
 #include "common/history.h"
 #include "config/startup_config.h"
@@ -11,13 +11,12 @@
 #include <QMessageBox>
 
 ProgramStart::ProgramStart(cycle::WorkstationConfig config) {
-    const common::HomePaths paths(config.homeFolder());
+    const logs::HomePaths paths(config.homeFolder());
     m_instance = std::make_unique<SingleInstance>(paths);
     if (!m_instance->claim()) {
-        if (config::AutoStartRequested(paths)) {
+        if (config::autoStartRequested(paths)) {
             common::History history(config.timings.now);
-            logs::OperationLog(paths, history)
-                .WriteLog(log_texts::fileName, ui_texts::autoStartAlreadyRunning);
+            logs::OperationLog(paths, history).write(log_texts::fileName, ui_texts::autoStartAlreadyRunning);
         } else {
             m_instance->callHolder();
             QMessageBox message(QMessageBox::Information, ui_texts::windowTitle, ui_texts::alreadyRunning);
@@ -26,8 +25,8 @@ ProgramStart::ProgramStart(cycle::WorkstationConfig config) {
         }
         return;
     }
-    m_window = std::make_unique<Tfrm_Main>(std::move(config));
-    Tfrm_Main* window = m_window.get();
+    m_window = std::make_unique<MainWindow>(std::move(config));
+    MainWindow* window = m_window.get();
     QObject::connect(m_instance.get(), &SingleInstance::calledByLaterStart, window, [window] {
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->show();

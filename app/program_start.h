@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class Tfrm_Main;
+class MainWindow;
 
 // One start of the program on its home folder. The first start on a home opens the window. A
 // later one made by a person says that the program already runs and calls its window to the
@@ -17,9 +17,9 @@ public:
     ~ProgramStart();
 
     // The shown window; none when another program holds the home.
-    Tfrm_Main* window() const { return m_window.get(); }
+    MainWindow* window() const { return m_window.get(); }
 
 private:
     std::unique_ptr<SingleInstance> m_instance;
-    std::unique_ptr<Tfrm_Main> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };

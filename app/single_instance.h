@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/home_paths.h"
+#include "log/home_paths.h"
 
 #include <QLocalServer>
 #include <QLockFile>
@@ -13,7 +13,7 @@
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    explicit SingleInstance(const common::HomePaths& paths, QObject* parent = nullptr);
+    explicit SingleInstance(const logs::HomePaths& paths, QObject* parent = nullptr);
 
     // True when no other program runs on this home; this one holds it from then on.
     bool claim();

@@ -1,9 +1,31 @@
 #include "status_line.h"
 
+#include "object_names.h"
 #include "ui_texts.h"
 
+namespace {
+
+QString statusTime(const QDateTime& at) {
+    return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString statusText(const cycle::WorkStatus& status) {
+    QStringList parts;
+    if (status.ledgerUnwritable)
+        parts << ui_texts::statusLedgerUnwritable;
+    parts << (status.unsent ? ui_texts::statusUnsent.arg(*status.unsent) : ui_texts::statusUnsentUnknown);
+    parts << (status.lastUpload.isValid() ? ui_texts::statusLastUpload + statusTime(status.lastUpload)
+                                          : ui_texts::statusNoUpload);
+    if (status.lastFailureAt.isValid())
+        parts << ui_texts::statusLastFailure + statusTime(status.lastFailureAt) + QStringLiteral(" : ") +
+                     status.lastFailure;
+    return parts.join(QStringLiteral("   |   "));
+}
+
+} // namespace
+
 StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
-    setObjectName(QStringLiteral("statusLine"));
+    setObjectName(object_names::statusLine);
     setAccessibleName(ui_texts::statusLineName);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont larger = font();
@@ -16,7 +38,7 @@ StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
 }
 
 void StatusLine::showStatus(const cycle::WorkStatus& status) {
-    const QString text = cycle::statusLineText(status);
+    const QString text = statusText(status);
     setText(text);
     setToolTip(text);
     const QString style = status.failing || status.ledgerUnwritable

@@ -19,8 +19,6 @@ inline const QString openDirButton = QStringLiteral("저장위치 열기");
 inline const QString selectGroup = QStringLiteral("영상 목록 불러오기");
 inline const QString dayLabel = QStringLiteral("촬영일자");
 inline const QString searchLabel = QStringLiteral("송장번호 검색");
-inline const QString searchNotFound = QStringLiteral("검색 결과 없음 : ");
-inline const QString searchOtherDaysWhileWorking = QStringLiteral("작업 중에는 다른 날짜를 찾지 않습니다");
 inline const QString loadVideoButton = QStringLiteral("저장된 영상 불러오기");
 inline const QString selfUploadButton = QStringLiteral("영상 업로드");
 inline const QString startButton = QStringLiteral("작업시작");
@@ -31,4 +29,13 @@ inline const QString openFolderItem = QStringLiteral("폴더 열기");
 inline const QString passProgressFormat = QStringLiteral("전송 목록 %v / %m");
 inline const QString fileProgressFormat = QStringLiteral("파일 전송 %p%");
 inline const QString statusLineName = QStringLiteral("작업 상태");
+// What a screen reader calls the history pane; kept as operators' tools know it.
+inline const QString historyPaneName = QStringLiteral("cxMo_History");
+// The status line: what is still to send, the last upload, the last failure.
+inline const QString statusUnsent = QStringLiteral("전송 대기 %1건");
+inline const QString statusUnsentUnknown = QStringLiteral("전송 대기 -");
+inline const QString statusLastUpload = QStringLiteral("최근 업로드 ");
+inline const QString statusNoUpload = QStringLiteral("최근 업로드 없음");
+inline const QString statusLastFailure = QStringLiteral("최근 실패 ");
+inline const QString statusLedgerUnwritable = QStringLiteral("업로드 기록 저장 불가");
 } // namespace ui_texts

@@ -25,8 +25,8 @@ constexpr int recordingsPerDay = 1000;
 class BenchRoot {
 public:
     explicit BenchRoot(int days) : m_days(days) {
-        m_home.state.m_Del_Day = 40;
-        m_home.state.CCTV_BaseURL = QStringLiteral("http://127.0.0.1:9");
+        m_home.state.retentionDays = 40;
+        m_home.state.baseUrl = QStringLiteral("http://127.0.0.1:9");
     }
 
     bool create() {
@@ -37,7 +37,7 @@ public:
         for (int back = 0; back < m_days; ++back) {
             const QDate day = today.addDays(-back);
             const QString folder =
-                m_home.state.m_Save_Path + QLatin1Char('/') + day.toString(QStringLiteral("yyyyMMdd"));
+                m_home.state.recordingsRoot + QLatin1Char('/') + day.toString(QStringLiteral("yyyyMMdd"));
             if (!QDir().mkpath(folder))
                 return false;
             QByteArray ledger;
@@ -74,7 +74,7 @@ public:
                                              {}};
         QElapsedTimer timer;
         timer.start();
-        upload::CatchUp(pass, [] { return false; });
+        upload::catchUp(pass, [] { return false; });
         const qint64 elapsed = timer.nsecsElapsed();
         if (report.unsent.size() != m_days || report.unsentTotal() != 0 || report.failures != 0)
             return std::nullopt;
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     const auto many = measure(40);
     if (!few || !many)
         return 1;
-    std::printf("CatchUp over days of %d recordings already sent, best and median of %d runs\n",
+    std::printf("catchUp over days of %d recordings already sent, best and median of %d runs\n",
                 recordingsPerDay, repetitions);
     std::printf("  4 days:  %9.2f ms  (median %9.2f ms)\n", milliseconds(few->bestNs),
                 milliseconds(few->medianNs));

@@ -46,13 +46,13 @@ std::optional<LogMeasurement> measure(int lines) {
     QObject::connect(&home.history, &common::History::lineAdded, [&failed] { failed = true; });
     QElapsedTimer timer;
     timer.start();
-    home.log.WriteLog(log_texts::fileName, message);
+    home.log.write(log_texts::fileName, message);
     LogMeasurement measured;
     measured.firstNs = timer.nsecsElapsed();
     QList<qint64> times;
     for (int i = 0; i < entries; ++i) {
         timer.restart();
-        home.log.WriteLog(log_texts::fileName, message);
+        home.log.write(log_texts::fileName, message);
         times.append(timer.nsecsElapsed());
     }
     measured.medianNs = bestAndMedian(times).medianNs;
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the log came out wrong\n");
         return 1;
     }
-    std::printf("WriteLog, median of %d entries after the first\n", entries);
+    std::printf("write, median of %d entries after the first\n", entries);
     std::printf("  empty log:           %10.1f us\n", microseconds(empty->medianNs));
     std::printf("  1,000,000 lines:     %10.1f us  (%.0f MB)\n", microseconds(large->medianNs),
                 double(large->fileSize) / 1e6);

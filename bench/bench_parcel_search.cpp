@@ -27,7 +27,7 @@ public:
         const QDateTime anHourAgo = m_home.timings.now().addSecs(-3600);
         for (int back = 1; back <= days; ++back) {
             const QString folder =
-                m_home.state.m_Save_Path + QLatin1Char('/') +
+                m_home.state.recordingsRoot + QLatin1Char('/') +
                 m_home.timings.now().date().addDays(-back).toString(QStringLiteral("yyyyMMdd"));
             if (!QDir().mkpath(folder))
                 return false;
@@ -43,11 +43,11 @@ public:
 
     // Nanoseconds for one search through the given number of days; nothing when it found something.
     std::optional<qint64> search(int daysSearched) {
-        m_home.state.m_Del_Day = daysSearched + 1; // today, which is listed, and the days before it
+        m_home.state.retentionDays = daysSearched + 1; // today, which is listed, and the days before it
         QElapsedTimer timer;
         timer.start();
         const auto found =
-            recordings::FindInOtherDays(m_home.state, m_home.timings.now().date(),
+            recordings::findInOtherDays(m_home.state, m_home.timings.now().date(),
                                         QStringLiteral("9999-9999"), m_home.log, m_home.timings);
         const qint64 elapsed = timer.nsecsElapsed();
         if (found)
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the search found an invoice number no recording has\n");
         return 1;
     }
-    std::printf("FindInOtherDays without a match, %d recordings a day, best of %d runs\n", clipsPerDay,
+    std::printf("findInOtherDays without a match, %d recordings a day, best of %d runs\n", clipsPerDay,
                 repetitions);
     std::printf("  1 day:   %9.2f ms\n", milliseconds(oneDay->bestNs));
     std::printf("  %d days: %9.2f ms\n", days, milliseconds(allDays->bestNs));

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/history.h"
-#include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/workstation_state.h"
+#include "log/home_paths.h"
 #include "log/operation_log.h"
 
 #include <QList>
@@ -55,14 +55,14 @@ inline double microseconds(qint64 ns) {
 // its home, and its operation log.
 struct BenchHome {
     BenchHome() {
-        state.m_HomePath = paths.home();
-        state.m_Save_Path = dir.filePath(QStringLiteral("recordings"));
+        state.homePath = paths.home();
+        state.recordingsRoot = dir.filePath(QStringLiteral("recordings"));
     }
 
     QTemporaryDir dir;
     common::Timings timings;
     common::WorkstationState state;
-    common::HomePaths paths{dir.filePath(QStringLiteral("home"))};
+    logs::HomePaths paths{dir.filePath(QStringLiteral("home"))};
     common::History history{timings.now};
     logs::OperationLog log{paths, history};
 };

@@ -1,11 +1,10 @@
-// Times the rebuild of the upload list (LoadDayRecordings, then MarkUploadStatus) for a day folder of
+// Times the rebuild of the upload list (loadDayRecordings, then markUploadStatus) for a day folder of
 // 1,000 and of 10,000 settled recordings, each with a ledger of as many lines, and prints the ratio:
 // about 10 means the cost grows linearly with the day, about 100 that it grows with its square.
 
 #include "bench_runs.h"
 #include "recording_files.h"
 
-#include "recordings/recordings_texts.h"
 #include "recordings/upload_list.h"
 
 #include <QCoreApplication>
@@ -28,7 +27,7 @@ public:
 
     bool create() {
         const QString folder =
-            m_home.state.m_Save_Path + QLatin1Char('/') + m_day.toString(QStringLiteral("yyyyMMdd"));
+            m_home.state.recordingsRoot + QLatin1Char('/') + m_day.toString(QStringLiteral("yyyyMMdd"));
         if (!m_home.dir.isValid() || !QDir().mkpath(folder) || !QDir().mkpath(m_home.paths.logFolder()))
             return false;
         const QDateTime anHourAgo = m_home.timings.now().addSecs(-3600);
@@ -47,12 +46,11 @@ public:
     std::optional<qint64> rebuild() {
         QElapsedTimer timer;
         timer.start();
-        LoadDayRecordings(m_home.state, m_day, m_list, m_home.log, m_home.timings);
-        MarkUploadStatus(m_home.state, m_home.paths, m_day, m_list, m_home.log);
+        loadDayRecordings(m_home.state, m_day, m_list, m_home.log, m_home.timings);
+        markUploadStatus(m_home.state, m_home.paths, m_day, m_list, m_home.log);
         const qint64 elapsed = timer.nsecsElapsed();
-        const auto sent =
-            std::count_if(m_list.rows().cbegin(), m_list.rows().cend(),
-                          [](const UploadRow& row) { return row.uploadYN == recordings_texts::flagSent; });
+        const auto sent = std::count_if(m_list.rows().cbegin(), m_list.rows().cend(),
+                                        [](const UploadRow& row) { return row.sent; });
         if (m_list.rowCount() != m_count || sent != (m_count + 1) / 2)
             return std::nullopt;
         return elapsed;
@@ -85,7 +83,7 @@ int main(int argc, char** argv) {
     const auto large = measure(10000);
     if (!small || !large)
         return 1;
-    std::printf("LoadDayRecordings + MarkUploadStatus, best and median of %d runs\n", repetitions);
+    std::printf("loadDayRecordings + markUploadStatus, best and median of %d runs\n", repetitions);
     std::printf("  1,000 files:  %9.2f ms  (median %9.2f ms)\n", milliseconds(small->bestNs),
                 milliseconds(small->medianNs));
     std::printf("  10,000 files: %9.2f ms  (median %9.2f ms)\n", milliseconds(large->bestNs),

@@ -18,8 +18,8 @@ bool isGrouped(const QString& formatted) {
 }
 
 void checkFormat(const QString& text) {
-    const QString formatted = FormatInvoiceNo(text);
-    require(FormatInvoiceNo(formatted) == formatted, "formatting is idempotent");
+    const QString formatted = formatInvoiceNumber(text);
+    require(formatInvoiceNumber(formatted) == formatted, "formatting is idempotent");
     require(formatted.size() <= text.size() + 2, "formatting adds at most two characters");
 
     // Every hyphen of the input goes; the only hyphens left are the two that group a ten- or
@@ -35,7 +35,7 @@ void checkFormat(const QString& text) {
 void checkFileName(const QString& fileName, const QString& suffix) {
     const QString invoiceNo = invoiceNoOfFile(fileName);
     require(!invoiceNo.contains(u'_'), "the invoice number ends before the first underscore");
-    require(FormatInvoiceNo(invoiceNo) == invoiceNo, "the invoice number comes formatted");
+    require(formatInvoiceNumber(invoiceNo) == invoiceNo, "the invoice number comes formatted");
 
     const QString trimmed = trimText(fileName);
     if (trimmed.indexOf(u'_') <= 0) {

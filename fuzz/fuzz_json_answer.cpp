@@ -1,7 +1,7 @@
 // The address service's answer. The first byte picks what the rest is:
 //   0: a Content-Type line, a line feed and the body, read as the program reads an answer;
 //   1: choices for an answer the target writes itself (names, values, escapes, nesting, character
-//      set), so that what GetJsonText must give is known;
+//      set), so that what memberText must give is known;
 //   2: choices for a Content-Type header and a body, for the character set rules alone.
 #include "fuzz_support.h"
 
@@ -32,12 +32,12 @@ struct TextOrFailure {
 };
 
 TextOrFailure readMember(const JsonAnswer& answer, const QString& name) {
-    const common::Result<QString> value = answer.GetJsonText(name);
+    const common::Result<QString> value = answer.memberText(name);
     return value ? TextOrFailure{value.value(), {}} : TextOrFailure{{}, value.failure()};
 }
 
 void checkMember(const JsonAnswer& answer, const QString& name) {
-    const common::Result<QString> value = answer.GetJsonText(name);
+    const common::Result<QString> value = answer.memberText(name);
     require(value.ok() != !value.failure().isEmpty(), "a member gives its text or a failure");
 }
 

@@ -1,4 +1,4 @@
-// Uploads one large file, in turns with UploadFile and with the curl command-line tool, twice over:
+// Uploads one large file, in turns with uploadFile and with the curl command-line tool, twice over:
 // to the reference storage server on loopback, which writes every byte to disk, and to a sink on
 // loopback that throws the bytes away, where the client is all there is to measure. Prints the
 // throughput and processor time of both peers, the peak memory an upload adds and the processor
@@ -171,7 +171,7 @@ std::optional<OurUpload> uploadWithUploadFile(const QString& path, const QString
     qint64 reported = 0;
     QElapsedTimer timer;
     timer.start();
-    const bool sent = UploadFile(QFile::encodeName(path), baseUrl, client, QDateTime::currentDateTime(),
+    const bool sent = uploadFile(QFile::encodeName(path), baseUrl, client, QDateTime::currentDateTime(),
                                  [&reported](qint64 bytes, qint64) { reported = bytes; })
                           .ok();
     const qint64 ns = timer.nsecsElapsed();
@@ -261,7 +261,7 @@ std::optional<UploadFigures> measureUploads(const Options& options, const TestFi
             if ((run + turn) % 2 == 0) {
                 const auto upload = uploadWithUploadFile(file.path, baseUrl, client);
                 if (!upload) {
-                    std::fprintf(stderr, "UploadFile failed in run %d\n", run + 1);
+                    std::fprintf(stderr, "uploadFile failed in run %d\n", run + 1);
                     return std::nullopt;
                 }
                 ours.append(upload->ns);
@@ -320,7 +320,7 @@ std::optional<SinkFigures> measureSinkUploads(const Options& options, const Test
                 const auto upload = uploadWithUploadFile(file.path, baseUrl, client);
                 const double used = usageSeconds(RUSAGE_SELF) - before;
                 if (!upload) {
-                    std::fprintf(stderr, "UploadFile to the sink failed in run %d\n", run + 1);
+                    std::fprintf(stderr, "uploadFile to the sink failed in run %d\n", run + 1);
                     return std::nullopt;
                 }
                 ourNs.append(upload->ns);
@@ -351,7 +351,7 @@ double pacedWaitProcessorPercent() {
     QElapsedTimer wall;
     const double before = processorSeconds();
     wall.start();
-    PacedWait(kPacingMs);
+    pacedWait(kPacingMs);
     const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     return 100 * (processorSeconds() - before) / wallSeconds;
 }
@@ -394,11 +394,11 @@ int main(int argc, char** argv) {
     double peakMiB = 0;
     if (uploads) {
         std::printf("  %-12s %11s %11s %16s\n", "peer", "best", "median", "best throughput");
-        printTiming("UploadFile", uploads->ours, options.sizeBytes);
+        printTiming("uploadFile", uploads->ours, options.sizeBytes);
         printTiming("curl -F", uploads->curl, options.sizeBytes);
         ratio = double(uploads->curl.bestNs) / double(uploads->ours.bestNs);
         peakMiB = double(uploads->peakGrowth) / kMiB;
-        std::printf("  ratio curl / UploadFile of the medians: %.3f\n",
+        std::printf("  ratio curl / uploadFile of the medians: %.3f\n",
                     double(uploads->curl.medianNs) / double(uploads->ours.medianNs));
     }
     std::printf("\nupload of %lld MiB to a discarding sink on loopback, %d runs each, in turns (medians)\n",
@@ -407,26 +407,26 @@ int main(int argc, char** argv) {
     double processorRatio = 0;
     if (sinkUploads) {
         std::printf("  %-12s %11s %16s %14s\n", "peer", "time", "throughput", "processor/GiB");
-        printSinkPeer("UploadFile", sinkUploads->ours, options.sizeBytes);
+        printSinkPeer("uploadFile", sinkUploads->ours, options.sizeBytes);
         printSinkPeer("curl -F", sinkUploads->curl, options.sizeBytes);
         sinkRatio = double(sinkUploads->curl.medianNs) / double(sinkUploads->ours.medianNs);
         processorRatio = sinkUploads->ours.processorPerGiB / sinkUploads->curl.processorPerGiB;
     }
     std::printf("\n");
     std::printf(kFigureRow, "figure", "value", "goal", "mark");
-    printFigure("throughput ratio curl / UploadFile (best)",
+    printFigure("throughput ratio curl / uploadFile (best)",
                 uploads ? QByteArray::number(ratio, 'f', 3) : unmeasured, ">= 0.90",
                 uploads && ratio >= kThroughputGoal);
-    printFigure("sink: throughput UploadFile / curl",
+    printFigure("sink: throughput uploadFile / curl",
                 sinkUploads ? QByteArray::number(sinkRatio, 'f', 3) : unmeasured, ">= 0.95",
                 sinkUploads && sinkRatio >= kSinkThroughputGoal);
-    printFigure("sink: processor/GiB UploadFile / curl",
+    printFigure("sink: processor/GiB uploadFile / curl",
                 sinkUploads ? QByteArray::number(processorRatio, 'f', 3) : unmeasured, "<= 1.00",
                 sinkUploads && processorRatio <= kSinkProcessorGoal);
-    printFigure("peak resident growth during UploadFile",
+    printFigure("peak resident growth during uploadFile",
                 uploads ? QByteArray::number(peakMiB, 'f', 2) + " MiB" : unmeasured, "<= 16 MiB",
                 uploads && peakMiB <= kMemoryGoalMiB);
-    printFigure("processor time in PacedWait(3000)", QByteArray::number(processorPercent, 'f', 3) + " %",
+    printFigure("processor time in pacedWait(3000)", QByteArray::number(processorPercent, 'f', 3) + " %",
                 "< 1 %", processorPercent < kProcessorGoalPercent);
     // Figures, not a test: a miss is read from the table, never from the exit status.
     return 0;

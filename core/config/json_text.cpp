@@ -36,7 +36,7 @@ common::Result<void> JsonAnswer::parse(const QString& text) {
     return {};
 }
 
-common::Result<QString> JsonAnswer::GetJsonText(const QString& name) const {
+common::Result<QString> JsonAnswer::memberText(const QString& name) const {
     const QByteArray key = name.toUtf8();
     const rapidjson::Value& object = m_document->json;
     if (!object.IsObject())

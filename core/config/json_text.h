@@ -20,7 +20,7 @@ public:
 
     // The first member named exactly name: a string's contents, a number as written, "true",
     // "false", or empty for null. An object or array member, or a missing one, is a failure.
-    common::Result<QString> GetJsonText(const QString& name) const;
+    common::Result<QString> memberText(const QString& name) const;
 
 private:
     struct Document;

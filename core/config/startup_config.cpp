@@ -22,9 +22,9 @@ const QString listUploadMember = QStringLiteral("CCTV_List_Upload_New");
 
 // Fills one address from the answer; false with the log entry written when it is not there.
 bool takeMember(const JsonAnswer& answer, const QString& member, QString& target, logs::OperationLog& log) {
-    const common::Result<QString> value = answer.GetJsonText(member);
+    const common::Result<QString> value = answer.memberText(member);
     if (!value) {
-        log.WriteLog(log_texts::fileName, log_texts::addressSetupFailed + value.failure());
+        log.write(log_texts::fileName, log_texts::addressSetupFailed + value.failure());
         return false;
     }
     target = common::trimText(value.value());
@@ -33,8 +33,9 @@ bool takeMember(const JsonAnswer& answer, const QString& member, QString& target
 
 } // namespace
 
-bool FetchUploadAddresses(common::WorkstationState& state, logs::OperationLog& log, http::HttpClient& client,
-                          const AddressService& service, const QString& programDirectory) {
+bool requestUploadAddresses(common::WorkstationState& state, logs::OperationLog& log,
+                            http::HttpClient& client, const AddressService& service,
+                            const QString& programDirectory) {
     http::Request request;
     request.url = (service.origin + QStringLiteral("/cctvs/base")).toUtf8();
     request.headers = {{"Accept", request_headers::accept},
@@ -45,7 +46,7 @@ bool FetchUploadAddresses(common::WorkstationState& state, logs::OperationLog& l
     request.refuseDowngrade = true;
     const common::Result<http::Response> result = client.post(request);
     if (!result) {
-        log.WriteLog(log_texts::fileName, log_texts::addressSetupFailed + result.failure());
+        log.write(log_texts::fileName, log_texts::addressSetupFailed + result.failure());
         return false;
     }
     if (result->status != 200)
@@ -53,33 +54,29 @@ bool FetchUploadAddresses(common::WorkstationState& state, logs::OperationLog& l
 
     JsonAnswer answer;
     if (const auto parsed = answer.parse(decodeAnswerText(result->body, result->contentType)); !parsed) {
-        log.WriteLog(log_texts::fileName, log_texts::addressSetupFailed + parsed.failure());
+        log.write(log_texts::fileName, log_texts::addressSetupFailed + parsed.failure());
         return false;
     }
-    if (!takeMember(answer, baseUrlMember, state.CCTV_BaseURL, log) ||
-        !takeMember(answer, listUploadMember, state.CCTV_List_Upload, log))
+    if (!takeMember(answer, baseUrlMember, state.baseUrl, log) ||
+        !takeMember(answer, listUploadMember, state.listUploadUrl, log))
         return false;
-    state.m_HomePath = common::trimText(platform::enterDirectory(programDirectory));
+    state.homePath = common::trimText(platform::enterDirectory(programDirectory));
     return true;
 }
 
-bool LoadSettings(common::WorkstationState& state, logs::OperationLog& log, const common::HomePaths& paths) {
+common::Result<std::optional<Settings>> readSettings(const logs::HomePaths& paths) {
     const QString path = paths.settingsFile();
     if (!QFileInfo::exists(path))
-        return false;
-    IniFile settings;
-    if (const auto loaded = settings.load(path); !loaded) {
-        log.WriteLog(log_texts::fileName, log_texts::settingsReadFailed + loaded.failure());
-        return false;
-    }
-    state.m_Save_Path = settings.readString(settingsSection, QStringLiteral("save_dir"), QString());
-    state.m_Del_Day = settings.readInteger(settingsSection, QStringLiteral("del_day"), defaultRetentionDays);
-    const QString maxKbps = settings.readString(settingsSection, QStringLiteral("max_kbps"), QString());
-    const common::Result<qint64> cap = parseMaxKbps(maxKbps);
-    state.m_Max_Kbps = cap ? cap.value() : 0;
-    if (!cap)
-        log.WriteLog(log_texts::fileName, log_texts::speedLimitIgnored + cap.failure());
-    return true;
+        return std::optional<Settings>();
+    IniFile file;
+    if (const auto loaded = file.load(path); !loaded)
+        return common::failure(loaded.failure());
+    Settings settings;
+    settings.recordingsRoot = file.readString(settingsSection, QStringLiteral("save_dir"), QString());
+    settings.retentionDays =
+        file.readInteger(settingsSection, QStringLiteral("del_day"), defaultRetentionDays);
+    settings.maxKbps = parseMaxKbps(file.readString(settingsSection, QStringLiteral("max_kbps"), QString()));
+    return std::optional<Settings>(std::move(settings));
 }
 
 common::Result<qint64> parseMaxKbps(const QString& text) {
@@ -95,7 +92,7 @@ common::Result<qint64> parseMaxKbps(const QString& text) {
     return value;
 }
 
-bool AutoStartRequested(const common::HomePaths& paths) {
+bool autoStartRequested(const logs::HomePaths& paths) {
     IniFile settings;
     return QFileInfo::exists(paths.settingsFile()) && settings.load(paths.settingsFile()).ok() &&
            settings.readString(settingsSection, QStringLiteral("auto_start"), QString()) ==

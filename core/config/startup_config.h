@@ -1,12 +1,14 @@
 #pragma once
 
-#include "common/home_paths.h"
 #include "common/workstation_state.h"
 #include "http/http_client.h"
+#include "log/home_paths.h"
 #include "log/operation_log.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace config {
 
@@ -20,12 +22,19 @@ inline constexpr qint32 defaultRetentionDays = 40;
 
 // Asks the address service for the two upload addresses and, on success, makes the program's
 // folder the current directory and the home folder. True when all three were set.
-bool FetchUploadAddresses(common::WorkstationState& state, logs::OperationLog& log, http::HttpClient& client,
-                          const AddressService& service, const QString& programDirectory);
+bool requestUploadAddresses(common::WorkstationState& state, logs::OperationLog& log,
+                            http::HttpClient& client, const AddressService& service,
+                            const QString& programDirectory);
 
-// Reads the recordings root, the retention period and the bandwidth cap from the settings file; a
-// missing or unreadable file changes nothing. True when the values were taken.
-bool LoadSettings(common::WorkstationState& state, logs::OperationLog& log, const common::HomePaths& paths);
+// What the settings file says.
+struct Settings {
+    QString recordingsRoot;
+    qint32 retentionDays = defaultRetentionDays;
+    common::Result<qint64> maxKbps = qint64(0); // a failure names the value that was not a cap
+};
+
+// The settings file's values: none when there is no file, a failure when it cannot be read.
+common::Result<std::optional<Settings>> readSettings(const logs::HomePaths& paths);
 
 // The bandwidth cap "max_kbps" as written: empty means none (0); anything but decimal digits is a
 // failure.
@@ -33,6 +42,6 @@ common::Result<qint64> parseMaxKbps(const QString& text);
 
 // True when the settings file asks for work to start by itself once the window is shown
 // ("auto_start=1" in the [CCTV] section); any other value, or no readable file, is false.
-bool AutoStartRequested(const common::HomePaths& paths);
+bool autoStartRequested(const logs::HomePaths& paths);
 
 } // namespace config

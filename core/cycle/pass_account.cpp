@@ -11,25 +11,7 @@ namespace {
 
 constexpr qint64 failureLogIntervalSeconds = 60 * 60;
 
-QString statusTime(const QDateTime& at) {
-    return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 } // namespace
-
-QString statusLineText(const WorkStatus& status) {
-    QStringList parts;
-    if (status.ledgerUnwritable)
-        parts << cycle_texts::statusLedgerUnwritable;
-    parts << (status.unsent ? cycle_texts::statusUnsent.arg(*status.unsent)
-                            : cycle_texts::statusUnsentUnknown);
-    parts << (status.lastUpload.isValid() ? cycle_texts::statusLastUpload + statusTime(status.lastUpload)
-                                          : cycle_texts::statusNoUpload);
-    if (status.lastFailureAt.isValid())
-        parts << cycle_texts::statusLastFailure + statusTime(status.lastFailureAt) + QStringLiteral(" : ") +
-                     status.lastFailure;
-    return parts.join(QStringLiteral("   |   "));
-}
 
 void PassAccount::afterWorkPass(const upload::PassReport& report, const common::WorkstationState& state) {
     noteUploads(report);
@@ -59,23 +41,23 @@ void PassAccount::reportFailures(const upload::PassReport& report) {
                             qAbs(m_lastFailureLoggedAt.secsTo(now)) >= failureLogIntervalSeconds;
     if (report.lastFailure == m_lastLoggedFailure && !hourPassed)
         return;
-    m_log.WriteLog(log_texts::fileName, message);
+    m_log.write(log_texts::fileName, message);
     m_lastLoggedFailure = report.lastFailure;
     m_lastFailureLoggedAt = now;
 }
 
 void PassAccount::reportRecordingsAtRisk(const upload::PassReport& report,
                                          const common::WorkstationState& state) {
-    if (state.m_Del_Day < 1)
+    if (state.retentionDays < 1)
         return;
     // Tomorrow's purge deletes the oldest day kept today.
-    const QDate day = recordings::firstKeptDay(m_timings.now().date(), state.m_Del_Day);
+    const QDate day = recordings::firstKeptDay(m_timings.now().date(), state.retentionDays);
     const int unsent = report.unsent.value(day);
     if (unsent == 0)
         return;
     const QString message = cycle_texts::recordingsAtRisk.arg(unsent) + common::dateColumnText(day);
     m_history.report(message);
-    m_log.WriteLog(log_texts::fileName, message);
+    m_log.write(log_texts::fileName, message);
 }
 
 } // namespace cycle

@@ -23,9 +23,6 @@ struct WorkStatus {
     bool ledgerUnwritable = false; // the last attempt to save a day ledger failed: nothing goes out
 };
 
-// The status line's text, in the window's language.
-QString statusLineText(const WorkStatus& status);
-
 // The account given after each pass. Failed uploads go to the history pane after every work pass
 // that had them, and to the operation log only when their reason changed or an hour passed since
 // it was last logged, so a week-long outage leaves lines by the hour, not by the pass. Recordings

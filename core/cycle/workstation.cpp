@@ -5,8 +5,8 @@
 #include "cycle/cycle_texts.h"
 #include "log/log_texts.h"
 #include "platform/platform.h"
+#include "recordings/parcel_search.h"
 #include "recordings/purge.h"
-#include "recordings/recordings_texts.h"
 #include "recordings/upload_list.h"
 #include "upload/catch_up.h"
 #include "upload/upload_pass.h"
@@ -35,7 +35,7 @@ Workstation::Workstation(WorkstationConfig config, QObject* parent)
     platform::letGroupWriteNewFiles();
     ensureLogFolder();
     m_timer.setInterval(m_config.timings.startIntervalMs);
-    connect(&m_timer, &JobTimer::tick, this, &Workstation::Timer_JobTimer);
+    connect(&m_timer, &JobTimer::tick, this, &Workstation::onJobTimer);
     m_autoStartRetry.setSingleShot(true);
     connect(&m_autoStartRetry, &QTimer::timeout, this, &Workstation::tryAutomaticStart);
 }
@@ -55,7 +55,7 @@ QString Workstation::recordingPath(int row) const {
 
 template <typename Work> auto Workstation::withClient(Work work) {
     http::HttpClient client(
-        {m_config.timings.httpStepTimeoutSeconds, m_config.caFile, m_state.m_Max_Kbps * 1024});
+        {m_config.timings.httpStepTimeoutSeconds, m_config.caFile, m_state.maxKbps * 1024});
     if (m_closing)
         client.abort();
     m_requestsInFlight.append(&client);
@@ -65,19 +65,31 @@ template <typename Work> auto Workstation::withClient(Work work) {
 
 bool Workstation::fetchUploadAddresses() {
     const bool fetched = withClient([this](http::HttpClient& client) {
-        return config::FetchUploadAddresses(m_state, m_log, client, m_config.addressService,
-                                            m_config.programDirectory);
+        return config::requestUploadAddresses(m_state, m_log, client, m_config.addressService,
+                                              m_config.programDirectory);
     });
-    if (fetched && m_state.m_HomePath != m_paths.home()) {
-        m_paths = common::HomePaths(m_state.m_HomePath);
+    if (fetched && m_state.homePath != m_paths.home()) {
+        m_paths = logs::HomePaths(m_state.homePath);
         ensureLogFolder();
     }
     return fetched;
 }
 
 void Workstation::loadSettings() {
-    if (config::LoadSettings(m_state, m_log, m_paths))
-        emit settingsChanged();
+    const auto read = config::readSettings(m_paths);
+    if (!read) {
+        m_log.write(log_texts::fileName, log_texts::settingsReadFailed + read.failure());
+        return;
+    }
+    if (!read.value())
+        return;
+    const config::Settings& settings = *read.value();
+    m_state.recordingsRoot = settings.recordingsRoot;
+    m_state.retentionDays = settings.retentionDays;
+    m_state.maxKbps = settings.maxKbps ? settings.maxKbps.value() : 0;
+    if (!settings.maxKbps)
+        m_log.write(log_texts::fileName, log_texts::speedLimitIgnored + settings.maxKbps.failure());
+    emit settingsChanged();
 }
 
 void Workstation::loadRecordings() {
@@ -93,49 +105,72 @@ void Workstation::uploadRecordings() {
 
 void Workstation::markNotSent(int row) {
     if (row >= 0 && row < m_list.rowCount())
-        m_list.setUploadFlag(row, recordings_texts::flagNotSent);
+        m_list.setSent(row, false);
 }
 
-void Workstation::StartWork() {
+std::optional<int> Workstation::findParcelInOtherDays(const QString& searchText) {
+    const QString text = common::trimText(searchText);
+    if (text.isEmpty())
+        return std::nullopt;
+    // Work holds the list to its day; listing another day would move the passes there.
+    if (m_state.working || m_passRunning) {
+        m_history.report(cycle_texts::searchWhileWorking);
+        return std::nullopt;
+    }
+    const auto found = recordings::findInOtherDays(m_state, m_workingDay, text, m_log, m_config.timings);
+    if (!found) {
+        m_history.report(cycle_texts::searchNotFound + text);
+        return std::nullopt;
+    }
+    setWorkingDay(found->day);
+    loadRecordings();
+    const QList<recordings::UploadRow>& rows = m_list.rows();
+    for (int row = 0; row < rows.size(); ++row)
+        if (rows.at(row).fileName == found->fileName)
+            return row;
+    return std::nullopt;
+}
+
+void Workstation::startWork() {
     whenIdle([this] {
         // Without upload addresses the address service is asked again: a workstation that started
         // while the network was down can still go to work.
-        if ((common::trimText(m_state.CCTV_BaseURL).isEmpty() ||
-             common::trimText(m_state.CCTV_List_Upload).isEmpty()) &&
+        if ((common::trimText(m_state.baseUrl).isEmpty() ||
+             common::trimText(m_state.listUploadUrl).isEmpty()) &&
             fetchUploadAddresses())
             loadSettings();
-        if (common::trimText(m_state.m_Save_Path).isEmpty()) {
+        if (common::trimText(m_state.recordingsRoot).isEmpty()) {
             m_history.report(cycle_texts::noRecordingsRoot);
             return;
         }
-        if (common::trimText(m_state.CCTV_BaseURL).isEmpty() ||
-            common::trimText(m_state.CCTV_List_Upload).isEmpty()) {
+        if (common::trimText(m_state.baseUrl).isEmpty() ||
+            common::trimText(m_state.listUploadUrl).isEmpty()) {
             m_history.report(cycle_texts::noUploadAddress);
             return;
         }
-        m_state.m_Stop = true;
+        m_state.working = true;
         emit workStateChanged(true);
         setWorkingDay(m_config.timings.now().date());
         m_timer.setEnabled(true);
     });
 }
 
-void Workstation::StopWork() {
-    m_state.m_Stop = false;
+void Workstation::stopWork() {
+    m_state.working = false;
     emit workStateChanged(false);
     m_timer.setInterval(m_config.timings.startIntervalMs);
 }
 
 void Workstation::startIfRequested() {
-    if (config::AutoStartRequested(m_paths))
+    if (config::autoStartRequested(m_paths))
         tryAutomaticStart();
 }
 
 void Workstation::tryAutomaticStart() {
-    if (m_closing || m_state.m_Stop)
+    if (m_closing || m_state.working)
         return;
-    StartWork();
-    if (!m_state.m_Stop && !m_closing)
+    startWork();
+    if (!m_state.working && !m_closing)
         m_autoStartRetry.start(m_config.timings.tickIntervalMs);
 }
 
@@ -149,30 +184,30 @@ void Workstation::shutdown() {
         client->abort();
 }
 
-void Workstation::Timer_JobTimer() {
+void Workstation::onJobTimer() {
     m_timer.setEnabled(false);
     if (m_passRunning) {
         // Only a pass started by hand can be running here; the tick follows it.
-        whenIdle([this] { Timer_JobTimer(); });
+        whenIdle([this] { onJobTimer(); });
         return;
     }
     m_timer.setInterval(m_config.timings.tickIntervalMs);
     m_history.report(cycle_texts::passStarts);
-    if (m_state.m_Stop) {
-        RunWorkPass();
+    if (m_state.working) {
+        runWorkPass();
         m_history.report(cycle_texts::passDone);
     } else {
         m_history.report(cycle_texts::stoppedBySignal);
     }
     if (!m_closing)
-        m_timer.setEnabled(m_state.m_Stop);
+        m_timer.setEnabled(m_state.working);
 }
 
-void Workstation::RunWorkPass() {
-    if (m_state.m_Save_Path.isEmpty())
+void Workstation::runWorkPass() {
+    if (m_state.recordingsRoot.isEmpty())
         return;
     asPass([this] {
-        recordings::PurgeOldDays(m_state, m_log, m_config.timings);
+        recordings::purgeOldDays(m_state, m_log, m_config.timings);
         rebuildList();
         markFromLedger();
         sendPending(true);
@@ -181,11 +216,11 @@ void Workstation::RunWorkPass() {
 
 void Workstation::rebuildList() {
     asOperation(
-        [this] { recordings::LoadDayRecordings(m_state, m_workingDay, m_list, m_log, m_config.timings); });
+        [this] { recordings::loadDayRecordings(m_state, m_workingDay, m_list, m_log, m_config.timings); });
 }
 
 void Workstation::markFromLedger() {
-    asOperation([this] { recordings::MarkUploadStatus(m_state, m_paths, m_workingDay, m_list, m_log); });
+    asOperation([this] { recordings::markUploadStatus(m_state, m_paths, m_workingDay, m_list, m_log); });
 }
 
 void Workstation::sendPending(bool workPass) {
@@ -210,11 +245,11 @@ void Workstation::sendPending(bool workPass) {
                     m_account.noteUploads(report);
                     emit statusChanged(m_account.status());
                 }};
-            upload::UploadPending(pass);
+            const auto sent = upload::uploadPending(pass);
             // Stop pressed during the pass ends the catch-up after the file in flight.
-            if (workPass && !report.ledgerNotSaved)
-                upload::CatchUp(pass,
-                                [this, working = m_state.m_Stop] { return working && !m_state.m_Stop; });
+            if (workPass && sent)
+                upload::catchUp(pass,
+                                [this, working = m_state.working] { return working && !m_state.working; });
         });
     });
     if (workPass) {

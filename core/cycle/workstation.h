@@ -1,13 +1,13 @@
 #pragma once
 
 #include "common/history.h"
-#include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/workstation_state.h"
 #include "config/startup_config.h"
 #include "cycle/job_timer.h"
 #include "cycle/pass_account.h"
 #include "http/http_client.h"
+#include "log/home_paths.h"
 #include "log/operation_log.h"
 #include "recordings/upload_list_model.h"
 #include "upload/pass_report.h"
@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace cycle {
 
@@ -45,7 +46,7 @@ public:
     ~Workstation() override;
 
     const common::WorkstationState& state() const { return m_state; }
-    const common::HomePaths& paths() const { return m_paths; }
+    const logs::HomePaths& paths() const { return m_paths; }
     common::History& history() { return m_history; }
     logs::OperationLog& operationLog() { return m_log; }
     const common::Timings& timings() const { return m_config.timings; }
@@ -70,8 +71,12 @@ public:
     void loadRecordings();   // rebuild the list for the working day and mark it from the ledger
     void uploadRecordings(); // one upload pass over the list as it stands
     void markNotSent(int row);
-    void StartWork();
-    void StopWork();
+    // The search for a parcel the listed day lacks: lists the newest other kept day holding a
+    // settled recording that answers text and gives that recording's row. While work runs the list
+    // stays on its day; that, and a search without an answer, is told in the history pane.
+    std::optional<int> findParcelInOtherDays(const QString& text);
+    void startWork();
+    void stopWork();
     // Presses Start by itself when the settings ask for it, and again every tick interval until
     // work runs (the address service may come up later than the workstation).
     void startIfRequested();
@@ -80,7 +85,7 @@ public:
 
     // One work pass: purge, rebuild, marking, upload of the working day's rows, then of the
     // recordings other kept days still lack.
-    void RunWorkPass();
+    void runWorkPass();
 
 signals:
     void settingsChanged();
@@ -98,7 +103,7 @@ signals:
     void statusChanged(const cycle::WorkStatus& status);
 
 private:
-    void Timer_JobTimer();
+    void onJobTimer();
     void tryAutomaticStart();
     void rebuildList();
     void markFromLedger();
@@ -116,7 +121,7 @@ private:
 
     WorkstationConfig m_config;
     common::WorkstationState m_state;
-    common::HomePaths m_paths;
+    logs::HomePaths m_paths;
     common::History m_history;
     logs::OperationLog m_log;
     PassAccount m_account;

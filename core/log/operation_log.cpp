@@ -7,13 +7,13 @@
 
 namespace logs {
 
-void OperationLog::WriteLog(const QString& fileName, const QString& message) {
-    const auto written = write(m_paths.logFile(fileName), common::logEntryPrefix(m_history.now()) + message);
+void OperationLog::write(const QString& fileName, const QString& message) {
+    const auto written = append(m_paths.logFile(fileName), common::logEntryPrefix(m_history.now()) + message);
     if (!written)
         m_history.report(log_texts::logWriteFailed + written.failure() + QStringLiteral(" : ") + message);
 }
 
-common::Result<void> OperationLog::write(const QString& path, const QString& entry) {
+common::Result<void> OperationLog::append(const QString& path, const QString& entry) {
     if (m_written && m_written->path == path) {
         const auto appended = platform::appendIfUnchanged(
             path, m_written->version, LineListFile::lineBytes(entry, m_written->encoding));

@@ -170,17 +170,19 @@ common::Result<std::optional<FileStamp>> appendIfUnchanged(const QString& path, 
     return std::optional<FileStamp>(stampOf(status));
 }
 
-bool openRegularFile(QFile& file, const QByteArray& path) {
+common::Result<void> openRegularFile(QFile& file, const QByteArray& path) {
     // Without O_NONBLOCK, opening a named pipe waits for a writer, for ever if none comes.
     FileDescriptor opened(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
-    if (opened.get() < 0 || ::fstat(opened.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
+    if (opened.get() < 0 || ::fstat(opened.get(), &status) != 0)
+        return common::failure(errorText(errno));
+    if (!S_ISREG(status.st_mode))
+        return common::failure(QStringLiteral("not a regular file"));
     ::fcntl(opened.get(), F_SETFL, ::fcntl(opened.get(), F_GETFL) & ~O_NONBLOCK);
     if (!file.open(opened.get(), QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
-        return false;
+        return common::failure(file.errorString());
     opened.release();
-    return true;
+    return {};
 }
 
 bool isOpenForWritingElsewhere(int fd) {

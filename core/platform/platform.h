@@ -52,9 +52,9 @@ common::Result<std::optional<FileStamp>> appendIfUnchanged(const QString& path, 
                                                            QByteArrayView bytes);
 
 // Opens file for reading at its exact path without ever waiting: only a regular file (a link to one
-// included) is opened, so a named pipe or a device in the recordings cannot hold the caller. False
+// included) is opened, so a named pipe or a device in the recordings cannot hold the caller. Fails
 // when it is not there, not a regular file or cannot be read.
-bool openRegularFile(QFile& file, const QByteArray& path);
+common::Result<void> openRegularFile(QFile& file, const QByteArray& path);
 
 // True when another process holds the open file for writing; such a file is still being recorded
 // and must not be sent.

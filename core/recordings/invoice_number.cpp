@@ -4,7 +4,7 @@
 
 namespace recordings {
 
-QString FormatInvoiceNo(const QString& text) {
+QString formatInvoiceNumber(const QString& text) {
     if (text.isEmpty())
         return {};
     const QString digits = common::trimText(QString(text).remove(QLatin1Char('-')));
@@ -16,7 +16,7 @@ QString FormatInvoiceNo(const QString& text) {
 QString invoiceNoOfFile(const QString& fileName) {
     const QString name = common::trimText(fileName);
     const qsizetype underscore = name.indexOf(QLatin1Char('_'));
-    return FormatInvoiceNo(underscore > 0 ? name.left(underscore) : QString());
+    return formatInvoiceNumber(underscore > 0 ? name.left(underscore) : QString());
 }
 
 } // namespace recordings

@@ -28,14 +28,14 @@ bool matchesSearch(const QString& invoiceNo, const QString& fileName, const QStr
     return !digits.isEmpty() && withoutHyphens(invoiceNo).contains(digits, Qt::CaseInsensitive);
 }
 
-std::optional<FoundRecording> FindInOtherDays(const common::WorkstationState& state, const QDate& listedDay,
+std::optional<FoundRecording> findInOtherDays(const common::WorkstationState& state, const QDate& listedDay,
                                               const QString& text, logs::OperationLog& log,
                                               const common::Timings& timings) {
-    const QDate firstKept = firstKeptDay(timings.now().date(), state.m_Del_Day);
+    const QDate firstKept = firstKeptDay(timings.now().date(), state.retentionDays);
     std::map<QDate, QString, std::greater<>> days; // newest first
-    for (const ScanEntry& folder : ListEntries(state.m_Save_Path, ScanMode::Folders, log, timings)) {
+    for (const ScanEntry& folder : listEntries(state.recordingsRoot, ScanMode::Folders, log, timings)) {
         const std::optional<QDate> day = dayOfFolderName(folder.name);
-        if (day && *day != listedDay && (state.m_Del_Day < 1 || *day >= firstKept))
+        if (day && *day != listedDay && (state.retentionDays < 1 || *day >= firstKept))
             days.emplace(*day, folder.path);
     }
     const QDateTime now = timings.now();

@@ -16,44 +16,44 @@ void deleteSettledFilesIn(const platform::Folder& folder, const QString& dir, lo
                           const common::Timings& timings) {
     int failed = 0;
     QString firstReason;
-    for (const ScanEntry& file : ListEntries(folder, dir, ScanMode::SettledFiles, log, timings)) {
+    for (const ScanEntry& file : listEntries(folder, dir, ScanMode::SettledFiles, log, timings)) {
         if (const common::Result<void> removed = folder.remove(file.storedName); !removed && failed++ == 0)
             firstReason = removed.failure();
     }
     // One line per folder and pass, however many files resist: a folder that cannot be cleaned
     // would otherwise add a line per file every few minutes.
     if (failed > 0)
-        log.WriteLog(log_texts::fileName, log_texts::oldFileDeleteFailed + dir + QStringLiteral(" : ") +
-                                              QString::number(failed) + log_texts::countUnit +
-                                              QStringLiteral(" : ") + firstReason);
+        log.write(log_texts::fileName, log_texts::oldFileDeleteFailed + dir + QStringLiteral(" : ") +
+                                           QString::number(failed) + log_texts::countUnit +
+                                           QStringLiteral(" : ") + firstReason);
 }
 
 } // namespace
 
-void DeleteSettledFiles(const QString& dir, logs::OperationLog& log, const common::Timings& timings) {
+void deleteSettledFiles(const QString& dir, logs::OperationLog& log, const common::Timings& timings) {
     if (const auto folder = platform::Folder::open(dir, platform::Folder::LastLink::Refuse))
         deleteSettledFilesIn(*folder, dir, log, timings);
     else if (platform::isSymbolicLink(dir))
-        log.WriteLog(log_texts::fileName, log_texts::linkedDayFolderKept + dir);
+        log.write(log_texts::fileName, log_texts::linkedDayFolderKept + dir);
 }
 
-void PurgeOldDays(const common::WorkstationState& state, logs::OperationLog& log,
+void purgeOldDays(const common::WorkstationState& state, logs::OperationLog& log,
                   const common::Timings& timings) {
-    if (state.m_Del_Day < 1)
+    if (state.retentionDays < 1)
         return;
-    const QDate firstKept = firstKeptDay(timings.now().date(), state.m_Del_Day);
-    for (const ScanEntry& folder : ListEntries(state.m_Save_Path, ScanMode::Folders, log, timings)) {
+    const QDate firstKept = firstKeptDay(timings.now().date(), state.retentionDays);
+    for (const ScanEntry& folder : listEntries(state.recordingsRoot, ScanMode::Folders, log, timings)) {
         // Eight digits naming a real date: "20261340" looks like a day but is none, and stays.
         const std::optional<QDate> day = dayOfFolderName(folder.name);
         if (!day || *day >= firstKept)
             continue;
-        DeleteSettledFiles(folder.path, log, timings);
+        deleteSettledFiles(folder.path, log, timings);
         // A folder still holding a file being written stays until a later pass; so does a plain
         // file that happens to carry a day key as its name, and a link, which is not a folder.
         const common::Result<bool> removed = platform::removeFolderIfEmpty(folder.path);
         if (!removed)
-            log.WriteLog(log_texts::fileName, log_texts::oldFolderDeleteFailed + folder.path +
-                                                  QStringLiteral(" : ") + removed.failure());
+            log.write(log_texts::fileName, log_texts::oldFolderDeleteFailed + folder.path +
+                                               QStringLiteral(" : ") + removed.failure());
     }
 }
 

@@ -14,13 +14,13 @@ bool isSettled(const QDateTime& lastWrite, const QDateTime& now, int settleMinut
     return wholeMinutes > settleMinutes;
 }
 
-QList<ScanEntry> ListEntries(const QString& dir, ScanMode mode, logs::OperationLog& log,
+QList<ScanEntry> listEntries(const QString& dir, ScanMode mode, logs::OperationLog& log,
                              const common::Timings& timings) {
     const auto folder = platform::Folder::open(dir, platform::Folder::LastLink::Follow);
-    return folder ? ListEntries(*folder, dir, mode, log, timings) : QList<ScanEntry>();
+    return folder ? listEntries(*folder, dir, mode, log, timings) : QList<ScanEntry>();
 }
 
-QList<ScanEntry> ListEntries(const platform::Folder& folder, const QString& dir, ScanMode mode,
+QList<ScanEntry> listEntries(const platform::Folder& folder, const QString& dir, ScanMode mode,
                              logs::OperationLog& log, const common::Timings& timings) {
     QList<ScanEntry> entries;
     QStringList skipped;
@@ -45,22 +45,22 @@ QList<ScanEntry> ListEntries(const platform::Folder& folder, const QString& dir,
             entries.append(entry);
     }
     if (!skipped.isEmpty())
-        log.WriteLog(log_texts::fileName, log_texts::notRecordingsSkipped + dir + QStringLiteral(" : ") +
-                                              skipped.join(QStringLiteral(", ")));
+        log.write(log_texts::fileName, log_texts::notRecordingsSkipped + dir + QStringLiteral(" : ") +
+                                           skipped.join(QStringLiteral(", ")));
     if (!listing.readFailure.isEmpty()) {
         const QString& prefix =
             mode == ScanMode::Folders ? log_texts::folderListFailed : log_texts::fileListFailed;
-        log.WriteLog(log_texts::fileName, prefix + listing.readFailure);
+        log.write(log_texts::fileName, prefix + listing.readFailure);
     }
     return entries;
 }
 
-common::Result<QList<ScanEntry>> ListSettledFiles(const QString& dir, logs::OperationLog& log,
+common::Result<QList<ScanEntry>> listSettledFiles(const QString& dir, logs::OperationLog& log,
                                                   const common::Timings& timings) {
     const auto folder = platform::Folder::open(dir, platform::Folder::LastLink::Follow);
     if (!folder)
         return common::failure(dir + QStringLiteral(" : ") + folder.failure());
-    return ListEntries(*folder, dir, ScanMode::SettledFiles, log, timings);
+    return listEntries(*folder, dir, ScanMode::SettledFiles, log, timings);
 }
 
 } // namespace recordings

@@ -27,15 +27,15 @@ struct ScanEntry {
 // the settle time in the past (or as far in the future), and names the other entries that are not
 // folders in one log line. Nothing is opened. A folder that cannot be opened gives an empty list; a
 // failure while reading it is logged and keeps what was gathered before it.
-QList<ScanEntry> ListEntries(const QString& dir, ScanMode mode, logs::OperationLog& log,
+QList<ScanEntry> listEntries(const QString& dir, ScanMode mode, logs::OperationLog& log,
                              const common::Timings& timings);
 // The same for a folder already open at dir.
-QList<ScanEntry> ListEntries(const platform::Folder& folder, const QString& dir, ScanMode mode,
+QList<ScanEntry> listEntries(const platform::Folder& folder, const QString& dir, ScanMode mode,
                              logs::OperationLog& log, const common::Timings& timings);
 
 // The settled files of a folder that is expected to be there: a failure when it cannot be opened,
 // so the caller can tell an unreadable folder from an empty one.
-common::Result<QList<ScanEntry>> ListSettledFiles(const QString& dir, logs::OperationLog& log,
+common::Result<QList<ScanEntry>> listSettledFiles(const QString& dir, logs::OperationLog& log,
                                                   const common::Timings& timings);
 
 // True when the whole minutes between the last write and now exceed settleMinutes, whichever

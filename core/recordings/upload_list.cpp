@@ -17,44 +17,44 @@ namespace recordings {
 QByteArray recordingFile(const common::WorkstationState& state, const QDate& day,
                          const QByteArray& nameOnDisk) {
     // The name is used as it lies on disk, blanks and all: trimming is for what is shown.
-    return platform::nativePath(state.m_Save_Path + platform::separator + common::dayKey(day) +
+    return platform::nativePath(state.recordingsRoot + platform::separator + common::dayKey(day) +
                                 platform::separator) +
            nameOnDisk;
 }
 
-void LoadDayRecordings(const common::WorkstationState& state, const QDate& day, UploadListModel& list,
+void loadDayRecordings(const common::WorkstationState& state, const QDate& day, UploadListModel& list,
                        logs::OperationLog& log, const common::Timings& timings) {
     const QString key = common::dayKey(day);
     QList<UploadRow> rows;
-    for (const ScanEntry& folder : ListEntries(state.m_Save_Path, ScanMode::Folders, log, timings)) {
+    for (const ScanEntry& folder : listEntries(state.recordingsRoot, ScanMode::Folders, log, timings)) {
         if (folder.name.compare(key, Qt::CaseInsensitive) != 0)
             continue;
         const QList<ScanEntry> files =
-            ListEntries(common::trimText(folder.path), ScanMode::SettledFiles, log, timings);
+            listEntries(common::trimText(folder.path), ScanMode::SettledFiles, log, timings);
         rows.reserve(files.size());
         for (const ScanEntry& file : files)
             rows.append({common::dateColumnText(day), invoiceNoOfFile(file.name), shownName(file.storedName),
-                         recordings_texts::flagNotSent, QString(), file.storedName});
+                         false, QString(), file.storedName});
         break;
     }
     list.replaceRows(std::move(rows));
 }
 
-void MarkUploadStatus(const common::WorkstationState& state, const common::HomePaths& paths, const QDate& day,
+void markUploadStatus(const common::WorkstationState& state, const logs::HomePaths& paths, const QDate& day,
                       UploadListModel& list, logs::OperationLog& log) {
     const QString ledgerPath = paths.dayLedger(day);
     if (!QFileInfo::exists(ledgerPath))
         return;
     logs::LineListFile ledger;
     if (const auto loaded = ledger.load(ledgerPath); !loaded) {
-        log.WriteLog(log_texts::fileName, log_texts::uploadListFailed + loaded.failure());
+        log.write(log_texts::fileName, log_texts::uploadListFailed + loaded.failure());
         return;
     }
     list.updateRows([&](UploadRow& row) {
         if (!platform::fileStatus(recordingFile(state, day, row.nameOnDisk()))) {
             row.message = recordings_texts::fileMissing;
         } else if (ledger.value(ledgerName(row.nameOnDisk())) == QLatin1String("1")) {
-            row.uploadYN = recordings_texts::flagSent;
+            row.sent = true;
             row.message = recordings_texts::uploaded;
         } else {
             row.message = recordings_texts::notYetUploaded;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/workstation_state.h"
+#include "log/home_paths.h"
 #include "log/operation_log.h"
 #include "recordings/upload_list_model.h"
 
@@ -15,12 +15,12 @@ namespace recordings {
 QByteArray recordingFile(const common::WorkstationState& state, const QDate& day,
                          const QByteArray& nameOnDisk);
 
-// Replaces the list by the settled recordings of the day, each flagged "N".
-void LoadDayRecordings(const common::WorkstationState& state, const QDate& day, UploadListModel& list,
+// Replaces the list by the settled recordings of the day, none of them sent yet.
+void loadDayRecordings(const common::WorkstationState& state, const QDate& day, UploadListModel& list,
                        logs::OperationLog& log, const common::Timings& timings);
 
-// Fills in flags and messages from the day ledger; a flag is never set back to "N" here.
-void MarkUploadStatus(const common::WorkstationState& state, const common::HomePaths& paths, const QDate& day,
+// Fills in flags and messages from the day ledger; a row marked sent is never marked unsent here.
+void markUploadStatus(const common::WorkstationState& state, const logs::HomePaths& paths, const QDate& day,
                       UploadListModel& list, logs::OperationLog& log);
 
 } // namespace recordings

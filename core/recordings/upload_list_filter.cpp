@@ -36,7 +36,7 @@ bool UploadListFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const
 
 bool UploadListFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
     // The number column counts the upload order; as text, "10" would come before "9".
-    if (left.column() == UploadListModel::tv_No)
+    if (left.column() == UploadListModel::NumberColumn)
         return left.row() < right.row();
     return QSortFilterProxyModel::lessThan(left, right);
 }

@@ -10,6 +10,10 @@ QByteArray UploadRow::nameOnDisk() const {
     return storedName.isEmpty() ? platform::nativePath(common::trimText(fileName)) : storedName;
 }
 
+QString flagText(const UploadRow& row) {
+    return row.sent ? recordings_texts::flagSent : recordings_texts::flagNotSent;
+}
+
 namespace {
 
 const QString captions[] = {QString(),
@@ -19,16 +23,16 @@ const QString captions[] = {QString(),
                             recordings_texts::uploadYNColumn,
                             recordings_texts::messageColumn};
 
-const QString& field(const UploadRow& row, int column) {
+QString field(const UploadRow& row, int column) {
     switch (column) {
-    case UploadListModel::tv_Date:
+    case UploadListModel::DateColumn:
         return row.date;
-    case UploadListModel::tv_InvoiceNo:
+    case UploadListModel::InvoiceColumn:
         return row.invoiceNo;
-    case UploadListModel::tv_FileName:
+    case UploadListModel::FileNameColumn:
         return row.fileName;
-    case UploadListModel::tv_Upload_YN:
-        return row.uploadYN;
+    case UploadListModel::SentColumn:
+        return flagText(row);
     default:
         return row.message;
     }
@@ -44,19 +48,19 @@ int UploadListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QString UploadListModel::tv_NoGetDisplayText(int recordIndex) {
+QString UploadListModel::numberText(int recordIndex) {
     return QString::number(recordIndex + 1);
 }
 
 QVariant UploadListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    if (role == Qt::TextAlignmentRole && index.column() == tv_Upload_YN)
+    if (role == Qt::TextAlignmentRole && index.column() == SentColumn)
         return QVariant(Qt::AlignCenter);
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
-    if (index.column() == tv_No)
-        return tv_NoGetDisplayText(index.row());
+    if (index.column() == NumberColumn)
+        return numberText(index.row());
     return field(m_rows.at(index.row()), index.column());
 }
 
@@ -82,7 +86,7 @@ Qt::ItemFlags UploadListModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     const Qt::ItemFlags shown = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    return index.column() == tv_InvoiceNo ? shown | Qt::ItemIsEditable : shown;
+    return index.column() == InvoiceColumn ? shown | Qt::ItemIsEditable : shown;
 }
 
 void UploadListModel::replaceRows(QList<UploadRow> rows) {
@@ -91,13 +95,13 @@ void UploadListModel::replaceRows(QList<UploadRow> rows) {
     endResetModel();
 }
 
-void UploadListModel::setUploadFlag(int index, const QString& flag) {
-    m_rows[index].uploadYN = flag;
+void UploadListModel::setSent(int index, bool sent) {
+    m_rows[index].sent = sent;
     rowsChanged(index, index);
 }
 
 void UploadListModel::markUploaded(int index) {
-    m_rows[index].uploadYN = recordings_texts::flagSent;
+    m_rows[index].sent = true;
     m_rows[index].message = recordings_texts::uploaded;
     rowsChanged(index, index);
 }

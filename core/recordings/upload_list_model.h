@@ -12,7 +12,7 @@ struct UploadRow {
     QString date;      // "yyyy-mm-dd"
     QString invoiceNo; // the operator may edit it; nothing reads it back
     QString fileName;  // as shown: trimmed, unreadable bytes and line breaks as replacement characters
-    QString uploadYN;  // "N" or "Y"
+    bool sent = false; // the recording reached the storage server
     QString message;
     QByteArray storedName = {}; // the exact name on disk, when the row came from a listing
 
@@ -20,12 +20,23 @@ struct UploadRow {
     QByteArray nameOnDisk() const;
 };
 
+// The row's upload flag as the grid shows it: "Y" once sent, else "N".
+QString flagText(const UploadRow& row);
+
 // The upload list the window's grid shows. The number column is the row index + 1, worked out
 // when shown. Changes made by the operations arrive as one reset or one change per operation.
 class UploadListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { tv_No, tv_Date, tv_InvoiceNo, tv_FileName, tv_Upload_YN, tv_Msg, ColumnCount };
+    enum Column {
+        NumberColumn,
+        DateColumn,
+        InvoiceColumn,
+        FileNameColumn,
+        SentColumn,
+        MessageColumn,
+        ColumnCount
+    };
 
     using QAbstractTableModel::QAbstractTableModel;
 
@@ -36,7 +47,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    static QString tv_NoGetDisplayText(int recordIndex);
+    static QString numberText(int recordIndex);
 
     const QList<UploadRow>& rows() const { return m_rows; }
     const UploadRow& row(int index) const { return m_rows.at(index); }
@@ -44,7 +55,7 @@ public:
     void replaceRows(QList<UploadRow> rows);
     // Applies edits to many rows with a single change notice.
     template <typename Edit> void updateRows(Edit edit);
-    void setUploadFlag(int index, const QString& flag);
+    void setSent(int index, bool sent);
     void markUploaded(int index);
     void setMessage(int index, const QString& message);
 

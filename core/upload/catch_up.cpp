@@ -24,10 +24,10 @@ QList<CatchUpDay> catchUpDays(const UploadPassContext& pass) {
     const QDate today = pass.timings.now().date();
     // A retention below one day keeps every folder.
     const QDate firstKept =
-        pass.state.m_Del_Day >= 1 ? recordings::firstKeptDay(today, pass.state.m_Del_Day) : QDate();
+        pass.state.retentionDays >= 1 ? recordings::firstKeptDay(today, pass.state.retentionDays) : QDate();
     QList<CatchUpDay> days;
-    for (const recordings::ScanEntry& entry : recordings::ListEntries(
-             pass.state.m_Save_Path, recordings::ScanMode::Folders, pass.log, pass.timings)) {
+    for (const recordings::ScanEntry& entry : recordings::listEntries(
+             pass.state.recordingsRoot, recordings::ScanMode::Folders, pass.log, pass.timings)) {
         const std::optional<QDate> day = recordings::dayOfFolderName(entry.name);
         if (!day || *day == pass.day || *day > today || (firstKept.isValid() && *day < firstKept))
             continue;
@@ -46,19 +46,19 @@ int catchUpFilesPerPass(const common::Timings& timings) {
     return std::max(1, timings.tickIntervalMs / std::max(1, timings.pacingMs));
 }
 
-void CatchUp(const UploadPassContext& pass, const std::function<bool()>& workStopped) {
+void catchUp(const UploadPassContext& pass, const std::function<bool()>& workStopped) {
     SendAllowance allowance{catchUpFilesPerPass(pass.timings), true, workStopped};
     for (const CatchUpDay& day : catchUpDays(pass)) {
         if (pass.cancelled())
             return;
-        const auto settled = recordings::ListSettledFiles(day.folder, pass.log, pass.timings);
+        const auto settled = recordings::listSettledFiles(day.folder, pass.log, pass.timings);
         if (!settled) {
-            pass.log.WriteLog(log_texts::fileName, log_texts::fileListFailed + settled.failure());
+            pass.log.write(log_texts::fileName, log_texts::fileListFailed + settled.failure());
             continue;
         }
         if (settled->isEmpty())
             continue;
-        const bool goesOn = UploadDay(
+        const auto sent = uploadDay(
             pass, day.day,
             [&settled](const logs::LineListFile& ledger) {
                 QList<DayFile> files;
@@ -69,7 +69,7 @@ void CatchUp(const UploadPassContext& pass, const std::function<bool()>& workSto
                 return files;
             },
             allowance);
-        if (!goesOn)
+        if (!sent)
             return;
     }
 }

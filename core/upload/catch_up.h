@@ -15,6 +15,6 @@ int catchUpFilesPerPass(const common::Timings& timings);
 // up to today, that their own day's ledger does not name, oldest day first. Each success goes to
 // that day's ledger at once. A day whose folder or ledger cannot be read is logged and skipped;
 // Stop ends the sending after the file in flight, and every day is still counted in the report.
-void CatchUp(const UploadPassContext& pass, const std::function<bool()>& workStopped);
+void catchUp(const UploadPassContext& pass, const std::function<bool()>& workStopped);
 
 } // namespace upload

@@ -9,18 +9,18 @@
 
 namespace upload {
 
-common::Result<void> CheckClipBoxes(const QByteArray& path) {
+common::Result<void> checkClipBoxes(const QByteArray& path) {
     QFile clip;
     if (!platform::openRegularFile(clip, path))
         return common::failure(upload_texts::clipNotRead);
     return CheckMp4Boxes(clip);
 }
 
-void FlagDamagedClip(recordings::UploadListModel& list, int row, const QString& path, const QString& reason,
+void flagDamagedClip(recordings::UploadListModel& list, int row, const QString& path, const QString& reason,
                      logs::OperationLog& log) {
     if (row >= 0)
         list.setMessage(row, upload_texts::damagedClip + reason);
-    log.WriteLog(log_texts::fileName, upload_texts::damagedClip + path + QStringLiteral(" : ") + reason);
+    log.write(log_texts::fileName, upload_texts::damagedClip + path + QStringLiteral(" : ") + reason);
 }
 
 } // namespace upload

@@ -10,11 +10,11 @@ namespace upload {
 
 // Reads the box headers of the clip at path before it is sent; fails with the reason it looks
 // damaged. A damaged clip is sent all the same: part of it may still play, and nothing is lost.
-common::Result<void> CheckClipBoxes(const QByteArray& path);
+common::Result<void> checkClipBoxes(const QByteArray& path);
 
 // Once a damaged clip is sent, its row (if the list shows it, row >= 0) says why it is suspect and
 // the operation log names it.
-void FlagDamagedClip(recordings::UploadListModel& list, int row, const QString& path, const QString& reason,
+void flagDamagedClip(recordings::UploadListModel& list, int row, const QString& path, const QString& reason,
                      logs::OperationLog& log);
 
 } // namespace upload

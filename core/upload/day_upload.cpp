@@ -5,7 +5,6 @@
 #include "log/log_texts.h"
 #include "platform/platform.h"
 #include "recordings/recording_name.h"
-#include "recordings/recordings_texts.h"
 #include "recordings/upload_list.h"
 #include "upload/damaged_clip.h"
 #include "upload/day_ledger.h"
@@ -19,7 +18,7 @@ namespace {
 
 // Logs a failure of the pass and tells the operator, since it stops uploads.
 void reportFailure(const UploadPassContext& pass, const QString& historyText, const QString& failure) {
-    pass.log.WriteLog(log_texts::fileName, log_texts::listUpdateFailed + failure);
+    pass.log.write(log_texts::fileName, log_texts::listUpdateFailed + failure);
     pass.history.report(historyText + failure);
 }
 
@@ -43,17 +42,15 @@ QString uploadLine(const UploadPassContext& pass, const QDate& day, const DayFil
     return line + file.name + upload_texts::uploadedSuffix;
 }
 
-// A row is sent while it is flagged "N"; the operator may flag it during the pass's waits.
+// A row is sent while it is not marked sent; the operator may mark it during the pass's waits.
 bool stillWanted(const UploadPassContext& pass, const DayFile& file) {
-    return file.row < 0 ||
-           (file.row < pass.list.rowCount() &&
-            common::trimText(pass.list.row(file.row).uploadYN) == recordings_texts::flagNotSent);
+    return file.row < 0 || (file.row < pass.list.rowCount() && !pass.list.row(file.row).sent);
 }
 
 // A ledger that cannot be written ends the pass.
-void ledgerNotSaved(const UploadPassContext& pass, const QString& failure) {
+common::Failure ledgerNotSaved(const UploadPassContext& pass, const QString& failure) {
     reportFailure(pass, upload_texts::ledgerNotSaved, failure);
-    pass.report.ledgerNotSaved = true;
+    return common::failure(failure);
 }
 
 bool mayGoOn(const UploadPassContext& pass, const SendAllowance& allowance) {
@@ -62,12 +59,12 @@ bool mayGoOn(const UploadPassContext& pass, const SendAllowance& allowance) {
 
 } // namespace
 
-bool UploadDay(const UploadPassContext& pass, const QDate& day, const FileSelection& select,
-               SendAllowance& allowance) {
+common::Result<void> uploadDay(const UploadPassContext& pass, const QDate& day, const FileSelection& select,
+                               SendAllowance& allowance) {
     DayLedger ledger(pass.paths.dayLedger(day), pass.ledgerWritable);
     if (const auto loaded = ledger.load(); !loaded) {
         reportFailure(pass, upload_texts::ledgerNotRead, loaded.failure());
-        return true;
+        return {};
     }
 
     const QList<DayFile> files = select(ledger.lines());
@@ -75,8 +72,7 @@ bool UploadDay(const UploadPassContext& pass, const QDate& day, const FileSelect
     // with recordings to send leaves a ledger behind even when nothing is sent.
     if (!files.isEmpty()) {
         if (const auto probed = ledger.probe(); !probed) {
-            ledgerNotSaved(pass, probed.failure());
-            return false;
+            return ledgerNotSaved(pass, probed.failure());
         }
     }
     QList<bool> sent(files.size(), false);
@@ -86,15 +82,15 @@ bool UploadDay(const UploadPassContext& pass, const QDate& day, const FileSelect
         if (!stillWanted(pass, file))
             continue;
         --allowance.files;
-        PacedWait(pass.timings.pacingMs);
+        pacedWait(pass.timings.pacingMs);
         if (file.row >= 0 && pass.passProgress)
             pass.passProgress(file.row + 1, rows);
         if (pass.cancelled())
             break;
         const QByteArray path = recordings::recordingFile(pass.state, day, file.nameOnDisk);
-        const auto boxes = CheckClipBoxes(path);
+        const auto boxes = checkClipBoxes(path);
         const auto uploaded =
-            UploadFile(path, pass.state.CCTV_BaseURL, pass.client, pass.timings.now(), pass.fileProgress);
+            uploadFile(path, pass.state.baseUrl, pass.client, pass.timings.now(), pass.fileProgress);
         if (!uploaded) {
             noteFailure(pass, file, uploaded.failure());
             continue;
@@ -103,10 +99,9 @@ bool UploadDay(const UploadPassContext& pass, const QDate& day, const FileSelect
         // only once that record is on disk.
         const QString recordedName = recordings::ledgerName(file.nameOnDisk);
         if (recordings::needsEscapedRecord(file.nameOnDisk))
-            pass.log.WriteLog(log_texts::fileName, log_texts::escapedNameSent + recordedName);
+            pass.log.write(log_texts::fileName, log_texts::escapedNameSent + recordedName);
         if (const auto recorded = ledger.record(recordedName); !recorded) {
-            ledgerNotSaved(pass, recorded.failure());
-            return false;
+            return ledgerNotSaved(pass, recorded.failure());
         }
         sent[index] = true;
         pass.report.lastUpload = pass.timings.now();
@@ -114,7 +109,7 @@ bool UploadDay(const UploadPassContext& pass, const QDate& day, const FileSelect
             pass.list.markUploaded(file.row);
         if (!boxes)
             // Named as recorded: a name with a line break must not break the log line.
-            FlagDamagedClip(pass.list, file.row,
+            flagDamagedClip(pass.list, file.row,
                             platform::nameText(recordings::recordingFile(pass.state, day, {})) + recordedName,
                             boxes.failure(), pass.log);
         pass.history.add(uploadLine(pass, day, file));
@@ -126,7 +121,7 @@ bool UploadDay(const UploadPassContext& pass, const QDate& day, const FileSelect
     for (qsizetype index = 0; index < files.size(); ++index)
         unsent += !sent.at(index) && stillWanted(pass, files.at(index)) ? 1 : 0;
     pass.report.unsent[day] = unsent;
-    return true;
+    return {};
 }
 
 } // namespace upload

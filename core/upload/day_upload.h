@@ -31,8 +31,8 @@ struct SendAllowance {
 };
 
 // Sends the chosen recordings of one day, a pacing interval apart, and records each success in
-// that day's ledger at once. False when the ledger could not be written: the pass ends there.
-bool UploadDay(const UploadPassContext& pass, const QDate& day, const FileSelection& select,
-               SendAllowance& allowance);
+// that day's ledger at once. Fails when the ledger could not be written: the pass ends there.
+common::Result<void> uploadDay(const UploadPassContext& pass, const QDate& day, const FileSelection& select,
+                               SendAllowance& allowance);
 
 } // namespace upload

@@ -18,7 +18,7 @@ MultipartFileBody::MultipartFileBody(const QByteArray& path, const QByteArray& b
              recordings::partFileName(name) + "\"\r\n" + "Content-Type: video/mp4\r\n" +
              "Content-Transfer-Encoding: binary\r\n" + "\r\n";
     m_tail = "\r\n--" + boundary + "--\r\n";
-    if (platform::openRegularFile(m_file, path))
+    if (platform::openRegularFile(m_file, path).ok())
         m_fileSize = m_file.size();
 }
 

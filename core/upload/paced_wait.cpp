@@ -7,7 +7,7 @@
 
 namespace upload {
 
-void PacedWait(int ms) {
+void pacedWait(int ms) {
     const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
     while (!deadline.hasExpired()) {
         QEventLoop loop;

@@ -4,6 +4,6 @@ namespace upload {
 
 // Returns after at least ms milliseconds, servicing the thread's events meanwhile without
 // spinning; returns early only when the application is quitting.
-void PacedWait(int ms);
+void pacedWait(int ms);
 
 } // namespace upload

@@ -10,11 +10,10 @@ namespace upload {
 // What an upload pass found and did, for the account the workstation gives after it.
 struct PassReport {
     int failures = 0;
-    QString lastFailure;         // the reason of the last upload that failed
-    QDateTime lastFailureAt;     // when it failed; invalid when none did
-    QDateTime lastUpload;        // of the last upload that got through; invalid when none did
-    QMap<QDate, int> unsent;     // recordings still to send, by day, for each day the pass went through
-    bool ledgerNotSaved = false; // the pass ended because a ledger could not be written
+    QString lastFailure;     // the reason of the last upload that failed
+    QDateTime lastFailureAt; // when it failed; invalid when none did
+    QDateTime lastUpload;    // of the last upload that got through; invalid when none did
+    QMap<QDate, int> unsent; // recordings still to send, by day, for each day the pass went through
 
     int unsentTotal() const {
         int total = 0;

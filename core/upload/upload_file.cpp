@@ -17,7 +17,7 @@ QByteArray uploadUrl(const QString& baseUrl) {
     return (url + QLatin1String("/dova_upload/")).toUtf8();
 }
 
-common::Result<void> UploadFile(const QByteArray& path, const QString& baseUrl, http::HttpClient& client,
+common::Result<void> uploadFile(const QByteArray& path, const QString& baseUrl, http::HttpClient& client,
                                 const QDateTime& now, const http::ProgressFunction& progress) {
     // The stamp tells whether the recorder touched the file while it was sent.
     const auto before = platform::fileStamp(path);

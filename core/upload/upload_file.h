@@ -16,7 +16,7 @@ QByteArray uploadUrl(const QString& baseUrl);
 // file stayed the same while it was sent; a file another process is still writing is not sent at
 // all, nor anything that is not a regular file. A failure says why: the answer's status line, the
 // transport's failure, or what was wrong with the file.
-common::Result<void> UploadFile(const QByteArray& path, const QString& baseUrl, http::HttpClient& client,
+common::Result<void> uploadFile(const QByteArray& path, const QString& baseUrl, http::HttpClient& client,
                                 const QDateTime& now, const http::ProgressFunction& progress = {});
 
 } // namespace upload

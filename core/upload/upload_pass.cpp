@@ -5,11 +5,11 @@
 
 namespace upload {
 
-void UploadPending(const UploadPassContext& pass) {
+common::Result<void> uploadPending(const UploadPassContext& pass) {
     if (pass.list.rowCount() == 0)
-        return;
+        return {};
     SendAllowance everyRow;
-    UploadDay(
+    return uploadDay(
         pass, pass.day,
         [&pass](const logs::LineListFile&) {
             QList<DayFile> files;

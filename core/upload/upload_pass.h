@@ -1,10 +1,10 @@
 #pragma once
 
 #include "common/history.h"
-#include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/workstation_state.h"
 #include "http/http_client.h"
+#include "log/home_paths.h"
 #include "log/operation_log.h"
 #include "recordings/upload_list_model.h"
 #include "upload/pass_report.h"
@@ -18,7 +18,7 @@ namespace upload {
 // What one upload pass works with and reports to.
 struct UploadPassContext {
     const common::WorkstationState& state;
-    const common::HomePaths& paths;
+    const logs::HomePaths& paths;
     QDate day; // the working day, whose recordings the list shows
     recordings::UploadListModel& list;
     logs::OperationLog& log;
@@ -33,11 +33,11 @@ struct UploadPassContext {
     std::function<void()> uploadDone;                    // after each upload, sent or failed
 };
 
-// Sends every row flagged "N", one at a time and a pacing interval apart. Each success is marked
+// Sends every row not marked sent, one at a time and a pacing interval apart. Each success is marked
 // in its row, saved to the day ledger at once and shown in the history pane; a failure puts its
 // reason in the row's message. A ledger that cannot be read is never overwritten; one that cannot
 // be written keeps the pass from sending anything, and when it fails during the pass, it ends the
-// pass (the report says so).
-void UploadPending(const UploadPassContext& pass);
+// pass with that failure.
+common::Result<void> uploadPending(const UploadPassContext& pass);
 
 } // namespace upload

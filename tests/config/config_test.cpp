@@ -115,9 +115,9 @@ private slots:
         QCOMPARE(header("Accept-Charset"), QByteArray("UTF-8, *;q=0.8"));
         QCOMPARE(header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
 
-        QCOMPARE(workstation.state().CCTV_BaseURL, QStringLiteral("http://storage:8080/"));
-        QCOMPARE(workstation.state().CCTV_List_Upload, QStringLiteral("list"));
-        QCOMPARE(workstation.state().m_HomePath, QDir(home.path()).canonicalPath());
+        QCOMPARE(workstation.state().baseUrl, QStringLiteral("http://storage:8080/"));
+        QCOMPARE(workstation.state().listUploadUrl, QStringLiteral("list"));
+        QCOMPARE(workstation.state().homePath, QDir(home.path()).canonicalPath());
         QVERIFY(home.logMessages().isEmpty());
     }
 
@@ -197,9 +197,9 @@ private slots:
         TestHome home;
         Workstation workstation(configFor(home, *server));
         QCOMPARE(workstation.fetchUploadAddresses(), fetched);
-        QCOMPARE(workstation.state().CCTV_BaseURL, baseUrl);
-        QCOMPARE(workstation.state().CCTV_List_Upload, listUpload);
-        QCOMPARE(workstation.state().m_HomePath.isEmpty(), !fetched);
+        QCOMPARE(workstation.state().baseUrl, baseUrl);
+        QCOMPARE(workstation.state().listUploadUrl, listUpload);
+        QCOMPARE(workstation.state().homePath.isEmpty(), !fetched);
 
         const QStringList messages = home.logMessages();
         if (logged.isEmpty()) {
@@ -236,7 +236,7 @@ private slots:
         config.caFile.clear();
         Workstation workstation(config);
         QVERIFY(!workstation.fetchUploadAddresses());
-        QVERIFY(workstation.state().CCTV_BaseURL.isEmpty());
+        QVERIFY(workstation.state().baseUrl.isEmpty());
         QVERIFY(home.logMessages().value(0).startsWith(
             QStringLiteral("데이터 설정 실패 : REST request failed: ")));
     }
@@ -328,7 +328,7 @@ private slots:
         } else {
             QCOMPARE(arrivals.size(), 1);
             QCOMPARE(arrivals.first(), arrival(arrivedAt, method, addressHeaders(key)));
-            QCOMPARE(workstation.state().CCTV_BaseURL, QStringLiteral("b"));
+            QCOMPARE(workstation.state().baseUrl, QStringLiteral("b"));
             QVERIFY(home.logMessages().isEmpty());
         }
     }
@@ -376,9 +376,9 @@ private slots:
         Workstation workstation(home.config());
         QSignalSpy shown(&workstation, &Workstation::settingsChanged);
         workstation.loadSettings();
-        QCOMPARE(workstation.state().m_Save_Path, savePath);
-        QCOMPARE(workstation.state().m_Del_Day, retention);
-        QCOMPARE(workstation.state().m_Max_Kbps, maxKbps);
+        QCOMPARE(workstation.state().recordingsRoot, savePath);
+        QCOMPARE(workstation.state().retentionDays, retention);
+        QCOMPARE(workstation.state().maxKbps, maxKbps);
         QCOMPARE(shown.count(), 1);
         QCOMPARE(home.logMessages(), logged.isEmpty() ? QStringList() : QStringList(logged));
     }
@@ -388,7 +388,7 @@ private slots:
         Workstation workstation(home.config());
         QSignalSpy shown(&workstation, &Workstation::settingsChanged);
         workstation.loadSettings();
-        QCOMPARE(workstation.state().m_Del_Day, 0);
+        QCOMPARE(workstation.state().retentionDays, 0);
         QCOMPARE(shown.count(), 0);
         QVERIFY(home.logMessages().isEmpty());
     }

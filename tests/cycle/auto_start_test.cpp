@@ -1,10 +1,11 @@
 // Work that starts without a person: "auto_start=1" presses Start once the window is shown, and
 // Start asks the address service again when the upload addresses are still missing.
+#include "object_names.h"
 #include "storage_server.h"
 #include "window_controls.h"
 #include "workstation_fixture.h"
 
-#include "unt_main.h"
+#include "main_window.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,7 +20,7 @@ class AutoStartTest : public QObject {
         StorageServer storage;
         TestAddressService service{storage.baseUrl()};
         RecordingsHome home;
-        std::unique_ptr<Tfrm_Main> window;
+        std::unique_ptr<MainWindow> window;
 
         Station(const QByteArray& extraSettings, bool serviceUp) {
             home.writeSettings("[CCTV]\nsave_dir=" + home.recordingsRoot().toUtf8() + "\ndel_day=40\n" +
@@ -30,15 +31,16 @@ class AutoStartTest : public QObject {
             config.timings.startIntervalMs = 50;
             config.timings.tickIntervalMs = 200;
             config.timings.pacingMs = 10;
-            window = std::make_unique<Tfrm_Main>(config);
+            window = std::make_unique<MainWindow>(config);
             home.addRecording(window->workstation().workingDay(), "1234567890_1.mp4", "clip");
             window->show();
         }
-        QPushButton* start() const { return control<QPushButton>(*window, "cxBtn_Start"); }
-        bool working() const { return window->workstation().state().m_Stop; }
+        QPushButton* start() const { return control<QPushButton>(*window, object_names::startButton); }
+        bool working() const { return window->workstation().state().working; }
         // The start-up steps have run: the settings box shows the recordings root.
         bool settingsShown() const {
-            return control<QLineEdit>(*window, "cxEdt_SavePath")->text() == home.recordingsRoot();
+            return control<QLineEdit>(*window, object_names::recordingsRootBox)->text() ==
+                   home.recordingsRoot();
         }
     };
 

@@ -70,7 +70,7 @@ private slots:
         // A plain file named like a day is no day folder either.
         writeBytes(root + "/20260613", "x");
         station.add(day0.addDays(-1), "Kept_1.mp4");
-        station.workstation().RunWorkPass();
+        station.workstation().runWorkPass();
         QCOMPARE(station.storage.fileNames(), QStringList({"Kept_1.mp4"}));
         QCOMPARE(station.home().logMessages(), QStringList());
         QVERIFY(QFileInfo::exists(root + "/20261340/20261340_1.mp4"));
@@ -86,8 +86,8 @@ private slots:
         station.add(day0.addDays(-2), "Open_1.mp4");
         const LockedFolder locked(station.home().recordingsRoot() + "/" +
                                   day0.addDays(-1).toString("yyyyMMdd"));
-        station.workstation().RunWorkPass();
-        station.workstation().RunWorkPass();
+        station.workstation().runWorkPass();
+        station.workstation().runWorkPass();
         QCOMPARE(station.storage.fileNames(), QStringList({"Open_1.mp4"}));
         const QStringList logged = station.logged(QStringLiteral("파일 목록 획득 오류 : "));
         QCOMPARE(logged.size(), 2);
@@ -117,8 +117,8 @@ private slots:
             writeBytes(ledger, "Other_1.mp4=1\r\n");
             QFile::setPermissions(ledger, QFileDevice::WriteOwner);
         }
-        station.workstation().RunWorkPass();
-        station.workstation().RunWorkPass();
+        station.workstation().runWorkPass();
+        station.workstation().runWorkPass();
         QCOMPARE(station.storage.fileNames(), QStringList({"Open_1.mp4"}));
         QCOMPARE(station.logged(QStringLiteral("목록 갱신 실패 : ")).size(), 2);
         if (folder) {
@@ -142,7 +142,7 @@ private slots:
         QStringList history;
         QObject::connect(&station.workstation().history(), &common::History::lineAdded,
                          [&history](const QString& line) { history.append(line); });
-        station.workstation().RunWorkPass();
+        station.workstation().runWorkPass();
         QVERIFY(!station.storage.fileNames().contains(QStringLiteral("Newer_1.mp4")));
         QVERIFY(history.filter(QRegularExpression(QStringLiteral("^업로드 기록 저장 실패 : "))).size() == 1);
     }
@@ -165,7 +165,7 @@ private slots:
         station.add(day0.addDays(-1), "Before_1.mp4");
         station.add(day0.addDays(1), "After_1.mp4");
         station.clock.set(QDateTime(day0.addDays(jumpDays), QTime(12, 0)));
-        station.workstation().RunWorkPass();
+        station.workstation().runWorkPass();
         if (jumpDays < 0)
             sent.prepend(QStringLiteral("Oldest_1.mp4"));
         QCOMPARE(station.storage.fileNames(), sent);

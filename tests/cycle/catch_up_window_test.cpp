@@ -1,13 +1,14 @@
 // Unattended work through the window against real servers on loopback: recordings of other kept
 // days are caught up into their own ledgers while the list keeps to the working day, and failed
 // uploads show in the row, the history pane, the status line and, sparingly, the operation log.
+#include "object_names.h"
 #include "storage_server.h"
 #include "test_clock.h"
 #include "window_controls.h"
 #include "workstation_fixture.h"
 
 #include "cycle/cycle_texts.h"
-#include "unt_main.h"
+#include "main_window.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -44,7 +45,7 @@ class CatchUpWindowTest : public QObject {
         TestAddressService service{storage.baseUrl()};
         RecordingsHome home;
         TestClock clock;
-        std::unique_ptr<Tfrm_Main> window;
+        std::unique_ptr<MainWindow> window;
         QStringList history;
 
         Station(const QDateTime& at, const std::function<void(WorkstationConfig&)>& adjust = {}) : clock(at) {
@@ -56,16 +57,14 @@ class CatchUpWindowTest : public QObject {
             config.timings.now = clock.function();
             if (adjust)
                 adjust(config);
-            window = std::make_unique<Tfrm_Main>(config);
+            window = std::make_unique<MainWindow>(config);
             QObject::connect(&workstation().history(), &common::History::lineAdded,
                              [this](const QString& line) { history.append(line); });
             window->show();
         }
         Workstation& workstation() { return window->workstation(); }
-        bool ready() { return workstation().state().m_Save_Path == home.recordingsRoot(); }
-        void press(const char* button) {
-            control<QPushButton>(*window, QString::fromLatin1(button))->click();
-        }
+        bool ready() { return workstation().state().recordingsRoot == home.recordingsRoot(); }
+        void press(const QString& button) { control<QPushButton>(*window, button)->click(); }
         int count(const QString& line) const { return int(history.count(line)); }
         QString statusLine() const { return control<QLabel>(*window, QStringLiteral("statusLine"))->text(); }
         QStringList uploadLines() const {
@@ -98,10 +97,10 @@ private slots:
         QDir().mkpath(station.home.recordingsRoot() + "/20261340");
         writeBytes(station.home.recordingsRoot() + "/20261340/7777777777_1.mp4", "no date");
 
-        station.press("cxBtn_Start");
+        station.press(object_names::startButton);
         station.clock.set(QDateTime(tomorrow, QTime(0, 0, 30)));
         QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 10000);
-        station.press("cxBtn_Stop");
+        station.press(object_names::stopButton);
 
         QCOMPARE(station.storage.fileNames(),
                  QStringList({"1111111111_1.mp4", "2222222222_1.mp4", "5555555555_1.mp4"}));
@@ -117,7 +116,7 @@ private slots:
         const UploadListModel& list = station.workstation().uploadList();
         QCOMPARE(list.rowCount(), 1);
         QCOMPARE(list.row(0).date, column(day0));
-        QCOMPARE(list.row(0).uploadYN, QStringLiteral("Y"));
+        QCOMPARE(list.row(0).sent, true);
         QCOMPARE(station.workstation().workingDay(), day0);
         QVERIFY2(station.statusLine().contains(QStringLiteral("전송 대기 0건")),
                  qPrintable(station.statusLine()));
@@ -142,12 +141,12 @@ private slots:
                              uploadsAfterFirstPass = station.storage.uploads().size();
                              statusAfterFirstPass = station.statusLine();
                          });
-        station.press("cxBtn_Start");
+        station.press(object_names::startButton);
         QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 2, 10000);
         QCOMPARE(uploadsAfterFirstPass, 4);
         QVERIFY2(statusAfterFirstPass.contains(QStringLiteral("전송 대기 2건")),
                  qPrintable(statusAfterFirstPass));
-        station.press("cxBtn_Stop");
+        station.press(object_names::stopButton);
         QCOMPARE(station.storage.uploads().size(), 6);
         QCOMPARE(station.home.ledgerLines(day0.addDays(-1)).size(), 6);
     }
@@ -161,10 +160,10 @@ private slots:
         QObject::connect(&station.workstation().history(), &common::History::lineAdded, station.window.get(),
                          [&station](const QString& line) {
                              if (line.endsWith(QStringLiteral("업로드")) &&
-                                 station.workstation().state().m_Stop)
-                                 station.press("cxBtn_Stop");
+                                 station.workstation().state().working)
+                                 station.press(object_names::stopButton);
                          });
-        station.press("cxBtn_Start");
+        station.press(object_names::startButton);
         QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 10000);
         QCOMPARE(station.storage.uploads().size(), 1);
         QCOMPARE(station.home.ledgerLines(day0.addDays(-2)).size(), 1);
@@ -183,11 +182,11 @@ private slots:
         station.home.addRecording(day0, "1111111111_1.mp4", "today");
         station.home.addRecording(day0.addDays(-1), "2222222222_1.mp4", "yesterday");
 
-        station.press("cxBtn_Start");
+        station.press(object_names::startButton);
         QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 10000);
         const UploadListModel& list = station.workstation().uploadList();
         QCOMPARE(list.row(0).message, QStringLiteral("전송 실패 : ") + unavailable);
-        QCOMPARE(list.row(0).uploadYN, QStringLiteral("N"));
+        QCOMPARE(list.row(0).sent, false);
         const QString failed = QStringLiteral("전송 실패 2건 : ") + unavailable;
         const QString atRisk =
             QStringLiteral("미전송 영상 1건이 곧 삭제됩니다 : ") + column(day0.addDays(-1));
@@ -202,8 +201,8 @@ private slots:
 
         status = 200;
         QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 2, 10000);
-        station.press("cxBtn_Stop");
-        QCOMPARE(list.row(0).uploadYN, QStringLiteral("Y"));
+        station.press(object_names::stopButton);
+        QCOMPARE(list.row(0).sent, true);
         QCOMPARE(station.count(atRisk), 1);
         QVERIFY2(station.statusLine().contains(QStringLiteral("전송 대기 0건")) &&
                      station.statusLine().contains(QStringLiteral("최근 업로드 2026-06-15 12:00:00")),
@@ -231,9 +230,9 @@ private slots:
                     shownBeforeTheLastUpload = station.statusLine();
             },
             Qt::QueuedConnection);
-        station.press("cxBtn_Start");
+        station.press(object_names::startButton);
         QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 10000);
-        station.press("cxBtn_Stop");
+        station.press(object_names::stopButton);
         QCOMPARE(station.storage.uploads().size(), 3);
         QVERIFY2(shownBeforeTheLastUpload.contains(QStringLiteral("최근 업로드 2026-06-15 12:00:05")) &&
                      shownBeforeTheLastUpload.contains(QStringLiteral("최근 실패 2026-06-15 12:00:00 : ") +
@@ -259,9 +258,9 @@ private slots:
                              if (line == cycle_texts::passStarts && ++started > 1)
                                  station.clock.advanceSeconds(15 * 60);
                              if (line == cycle_texts::passDone && ++done == passes)
-                                 station.press("cxBtn_Stop");
+                                 station.press(object_names::stopButton);
                          });
-        station.press("cxBtn_Start");
+        station.press(object_names::startButton);
         QTRY_VERIFY_WITH_TIMEOUT(done >= passes && !station.workstation().passRunning(), 120000);
         QCOMPARE(station.storage.uploads().size(), passes);
         const QStringList failures =

@@ -46,20 +46,20 @@ class PurgeTest : public QObject {
     struct Tree {
         RecordingsHome home;
         WorkstationState state;
-        HomePaths paths{home.path()};
+        logs::HomePaths paths{home.path()};
         History history{[] { return QDateTime::currentDateTime(); }};
         OperationLog log{paths, history};
         Timings timings;
 
         explicit Tree(const QDateTime& now, qint32 retentionDays) {
-            state.m_Save_Path = home.recordingsRoot();
-            state.m_Del_Day = retentionDays;
+            state.recordingsRoot = home.recordingsRoot();
+            state.retentionDays = retentionDays;
             timings.now = [now] { return now; };
             QDir().mkpath(paths.logFolder());
         }
         QString root() const { return home.recordingsRoot(); }
         bool exists(const QString& relative) const { return QFileInfo::exists(root() + "/" + relative); }
-        void purge() { PurgeOldDays(state, log, timings); }
+        void purge() { purgeOldDays(state, log, timings); }
     };
 
     // Day folders with one settled recording each, for the days from..to.

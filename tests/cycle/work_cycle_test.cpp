@@ -1,11 +1,12 @@
 // Unattended work through the window, with short intervals: Start, the timed passes, Stop, and the
 // history pane's account of them, against real servers on loopback.
+#include "object_names.h"
 #include "storage_server.h"
 #include "window_controls.h"
 #include "workstation_fixture.h"
 
 #include "cycle/cycle_texts.h"
-#include "unt_main.h"
+#include "main_window.h"
 
 #include <QDate>
 #include <QDateEdit>
@@ -45,7 +46,7 @@ class WorkCycleTest : public QObject {
         StorageServer storage;
         TestAddressService service{storage.baseUrl()};
         RecordingsHome home;
-        std::unique_ptr<Tfrm_Main> window;
+        std::unique_ptr<MainWindow> window;
         QElapsedTimer clock;
         QList<Event> events;
 
@@ -57,7 +58,7 @@ class WorkCycleTest : public QObject {
             config.timings.pacingMs = 20;
             if (adjust)
                 adjust(config);
-            window = std::make_unique<Tfrm_Main>(config);
+            window = std::make_unique<MainWindow>(config);
             clock.start();
             QObject::connect(&window->workstation().history(), &History::lineAdded,
                              [this](const QString& line) {
@@ -67,19 +68,17 @@ class WorkCycleTest : public QObject {
             window->show();
         }
         Workstation& workstation() { return window->workstation(); }
-        template <typename T> T* child(const char* name) {
-            return control<T>(*window, QString::fromLatin1(name));
-        }
-        void press(const char* button) { child<QPushButton>(button)->click(); }
+        template <typename T> T* child(const QString& name) { return control<T>(*window, name); }
+        void press(const QString& button) { child<QPushButton>(button)->click(); }
         // Presses the button from inside the first pass, as an operator would during its waits.
-        void pressDuringFirstUpload(const char* button) {
+        void pressDuringFirstUpload(const QString& button) {
             auto* once = new QObject(window.get());
             QObject::connect(&workstation(), &Workstation::passProgress, once, [this, button, once] {
                 press(button);
                 once->deleteLater();
             });
         }
-        bool ready() { return workstation().state().m_Save_Path == home.recordingsRoot(); }
+        bool ready() { return workstation().state().recordingsRoot == home.recordingsRoot(); }
         int count(const QString& message) const {
             return int(std::count_if(events.begin(), events.end(),
                                      [&](const Event& e) { return e.message == message; }));
@@ -94,12 +93,12 @@ class WorkCycleTest : public QObject {
     };
 
     static void expectWorking(Station& station, bool working) {
-        QCOMPARE(station.child<QPushButton>("cxBtn_Start")->isEnabled(), !working);
-        QCOMPARE(station.child<QPushButton>("cxBtn_Stop")->isEnabled(), working);
-        QCOMPARE(station.child<QGroupBox>("cxGB_Select")->isEnabled(), !working);
-        QCOMPARE(station.child<QLabel>("Panel1")->text(),
+        QCOMPARE(station.child<QPushButton>(object_names::startButton)->isEnabled(), !working);
+        QCOMPARE(station.child<QPushButton>(object_names::stopButton)->isEnabled(), working);
+        QCOMPARE(station.child<QGroupBox>(object_names::dayPanel)->isEnabled(), !working);
+        QCOMPARE(station.child<QLabel>(object_names::lastCommand)->text(),
                  working ? QStringLiteral("작업시작") : QStringLiteral("작업종료"));
-        QCOMPARE(station.workstation().state().m_Stop, working);
+        QCOMPARE(station.workstation().state().working, working);
     }
 
 private slots:
@@ -108,12 +107,12 @@ private slots:
         QTRY_VERIFY(station.ready());
         station.home.addRecording(station.home.today(), "1234567890_1.mp4", "clip");
         const QDate chosen = station.home.today().addDays(-3);
-        station.child<QDateEdit>("cxDE_History_day")->setDate(chosen);
+        station.child<QDateEdit>(object_names::dayPicker)->setDate(chosen);
 
         const qint64 startedAt = station.clock.elapsed();
-        station.press("cxBtn_Start");
+        station.press(object_names::startButton);
         expectWorking(station, true);
-        QCOMPARE(station.child<QDateEdit>("cxDE_History_day")->date(), station.home.today());
+        QCOMPARE(station.child<QDateEdit>(object_names::dayPicker)->date(), station.home.today());
 
         QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 2, 10000);
         QVERIFY(station.at(cycle_texts::passStarts, 0) - startedAt >= 200);
@@ -122,16 +121,17 @@ private slots:
         QCOMPARE(station.home.ledgerLines(station.home.today()), QStringList({"1234567890_1.mp4=1"}));
         const auto& list = station.workstation().uploadList();
         QCOMPARE(list.row(0).invoiceNo, QStringLiteral("1234-5678-90"));
-        QCOMPARE(list.row(0).uploadYN, QStringLiteral("Y"));
-        QVERIFY(
-            station.child<QPlainTextEdit>("cxMo_History")->toPlainText().contains("1234567890_1.mp4업로드"));
+        QCOMPARE(list.row(0).sent, true);
+        QVERIFY(station.child<QPlainTextEdit>(object_names::historyPane)
+                    ->toPlainText()
+                    .contains("1234567890_1.mp4업로드"));
     }
 
     void stopWhileWaitingEndsWithTheStopTick() {
         Station station([](WorkstationConfig& config) { config.timings.startIntervalMs = 300; });
         QTRY_VERIFY(station.ready());
-        station.press("cxBtn_Start");
-        station.press("cxBtn_Stop");
+        station.press(object_names::startButton);
+        station.press(object_names::stopButton);
         expectWorking(station, false);
         QTRY_COMPARE(station.lastMessage(), cycle_texts::stoppedBySignal);
         QCOMPARE(station.count(cycle_texts::passStarts), 1);
@@ -141,10 +141,10 @@ private slots:
 
         // The stop tick left the long interval: the next Start waits all of it.
         const qint64 restartedAt = station.clock.elapsed();
-        station.press("cxBtn_Start");
+        station.press(object_names::startButton);
         QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 5000);
         QVERIFY(station.at(cycle_texts::passStarts, 1) - restartedAt >= 700);
-        station.press("cxBtn_Stop");
+        station.press(object_names::stopButton);
     }
 
     void stopDuringAPassLetsItFinish() {
@@ -153,8 +153,8 @@ private slots:
         for (const char* name : {"A_1.mp4", "B_2.mp4", "C_3.mp4"})
             station.home.addRecording(station.home.today(), name, name);
         // Stop is pressed while the pass waits before its first upload.
-        station.pressDuringFirstUpload("cxBtn_Stop");
-        station.press("cxBtn_Start");
+        station.pressDuringFirstUpload(object_names::stopButton);
+        station.press(object_names::startButton);
         QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 10000);
         expectWorking(station, false);
         QCOMPARE(station.storage.fileNames().size(), 3);
@@ -176,17 +176,17 @@ private slots:
                          [&](int row) {
                              if (row != 1)
                                  return;
-                             station.press("cxBtn_Stop");
-                             station.press("cxBtn_Start");
-                             workingDuringPass = station.workstation().state().m_Stop;
+                             station.press(object_names::stopButton);
+                             station.press(object_names::startButton);
+                             workingDuringPass = station.workstation().state().working;
                          });
-        station.press("cxBtn_Start");
+        station.press(object_names::startButton);
         QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 10000);
         QVERIFY(!workingDuringPass);
         expectWorking(station, true);
         QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 2, 10000);
         QCOMPARE(station.storage.fileNames().size(), 2);
-        station.press("cxBtn_Stop");
+        station.press(object_names::stopButton);
     }
 
     // Closing the window mid-transfer ends the pass: the file in flight stays "N", every upload
@@ -202,7 +202,7 @@ private slots:
                              if (row == 2)
                                  station.window->close();
                          });
-        station.press("cxBtn_Start");
+        station.press(object_names::startButton);
         QTRY_VERIFY_WITH_TIMEOUT(!station.window->isVisible() && !station.workstation().passRunning(), 10000);
         QTest::qWait(3 * 700);
         QCOMPARE(station.storage.fileNames().size(), 1);
@@ -214,23 +214,23 @@ private slots:
 
     void startIsRefusedWithoutPathOrAddress() {
         TestHome home;
-        Tfrm_Main window(home.config());
+        MainWindow window(home.config());
         window.show();
-        auto* pane = control<QPlainTextEdit>(window, "cxMo_History");
+        auto* pane = control<QPlainTextEdit>(window, object_names::historyPane);
         // The address service is unreachable, so the settings were never read.
         QTRY_COMPARE(home.logMessages().size(), 1);
-        control<QPushButton>(window, "cxBtn_Start")->click();
+        control<QPushButton>(window, object_names::startButton)->click();
         QCOMPARE(pane->toPlainText().split('\n').last(), QStringLiteral("경로를 찾을수 없습니다"));
 
         // Settings read by hand, but still no upload address.
         home.writeSettings("[CCTV]\nsave_dir=/recordings\n");
-        control<QPushButton>(window, "cxBtn_Load_Ini")->click();
-        control<QPushButton>(window, "cxBtn_Start")->click();
+        control<QPushButton>(window, object_names::reloadSettingsButton)->click();
+        control<QPushButton>(window, object_names::startButton)->click();
         const QStringList lines = pane->toPlainText().split('\n');
         QCOMPARE(lines.last(), QStringLiteral("전송 주소 획득에 실패했습니다"));
         QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(lines.at(lines.size() - 2)).hasMatch());
-        QVERIFY(control<QPushButton>(window, "cxBtn_Start")->isEnabled());
-        QVERIFY(!window.workstation().state().m_Stop);
+        QVERIFY(control<QPushButton>(window, object_names::startButton)->isEnabled());
+        QVERIFY(!window.workstation().state().working);
     }
 
     // Work started before midnight keeps to that day's folder afterwards.
@@ -243,7 +243,7 @@ private slots:
         });
         QTRY_VERIFY(station.ready());
         station.home.addRecording(startDay, "Late_1.mp4", "l", 60);
-        station.press("cxBtn_Start");
+        station.press(object_names::startButton);
         *clockMs = QDateTime(startDay.addDays(1), QTime(0, 0, 30)).toMSecsSinceEpoch();
         QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 10000);
 
@@ -252,7 +252,7 @@ private slots:
         QCOMPARE(station.storage.fileNames(), QStringList({"Late_1.mp4", "Later_2.mp4"}));
         QCOMPARE(station.workstation().workingDay(), startDay);
         QCOMPARE(station.home.ledgerLines(startDay).size(), 2);
-        station.press("cxBtn_Stop");
+        station.press(object_names::stopButton);
     }
 
     // Weeks of passes in seconds: the history pane stays bounded and memory stays flat.
@@ -284,17 +284,17 @@ private slots:
                                  residentAfterWarmUp = residentKiB();
                              if (passes == passesToRun) {
                                  residentAtEnd = residentKiB();
-                                 station.press("cxBtn_Stop");
+                                 station.press(object_names::stopButton);
                              }
                          });
-        station.press("cxBtn_Start");
+        station.press(object_names::startButton);
         QTRY_VERIFY_WITH_TIMEOUT(passes >= passesToRun && !station.workstation().jobTimer().enabled(),
                                  240000);
 #ifndef __SANITIZE_ADDRESS__
         const qint64 growthKiB = residentAtEnd - residentAfterWarmUp;
         QVERIFY2(growthKiB < 8 * 1024, qPrintable(QString::number(growthKiB)));
 #endif
-        QVERIFY(station.child<QPlainTextEdit>("cxMo_History")->blockCount() <= 5000);
+        QVERIFY(station.child<QPlainTextEdit>(object_names::historyPane)->blockCount() <= 5000);
         QCOMPARE(station.storage.fileNames().size(), 5);
     }
 

@@ -1,12 +1,13 @@
 // The whole system as a user runs it: the built reference server on loopback, the real window on the
 // offscreen platform, Start pressed, and what ends up on the server's disk, in the day ledger and in
 // the history pane.
+#include "object_names.h"
 #include "server_process.h"
 #include "window_controls.h"
 #include "workstation_fixture.h"
 
 #include "cycle/cycle_texts.h"
-#include "unt_main.h"
+#include "main_window.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -103,16 +104,16 @@ private slots:
         config.timings.startIntervalMs = 100;
         config.timings.tickIntervalMs = 500;
         config.timings.pacingMs = 50;
-        Tfrm_Main window(config);
+        MainWindow window(config);
         window.show();
-        QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(window, "cxEdt_SavePath")->text(), home.recordingsRoot(),
-                                  30000);
-        QCOMPARE(window.workstation().state().CCTV_BaseURL,
+        QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(window, object_names::recordingsRootBox)->text(),
+                                  home.recordingsRoot(), 30000);
+        QCOMPARE(window.workstation().state().baseUrl,
                  QStringLiteral("http://127.0.0.1:%1").arg(server.storagePort()));
 
-        auto* pane = control<QPlainTextEdit>(window, "cxMo_History");
+        auto* pane = control<QPlainTextEdit>(window, object_names::historyPane);
         const auto historyLines = [pane] { return pane->toPlainText().split(QLatin1Char('\n')); };
-        control<QPushButton>(window, "cxBtn_Start")->click();
+        control<QPushButton>(window, object_names::startButton)->click();
         QTRY_COMPARE_WITH_TIMEOUT(count(historyLines(), cycle_texts::passDone), 1, 60000);
 
         // The server stores into a folder for its own day; there is exactly one.
@@ -143,7 +144,7 @@ private slots:
         // The next pass finds everything in the ledger and sends nothing.
         const QMap<QString, QDateTime> storedTimes = lastWritesUnder(storage);
         QTRY_COMPARE_WITH_TIMEOUT(count(historyLines(), cycle_texts::passDone), 2, 60000);
-        control<QPushButton>(window, "cxBtn_Stop")->click();
+        control<QPushButton>(window, object_names::stopButton)->click();
         // Stopped, the server has printed the line of every request it answered.
         server.process().terminate();
         QVERIFY(server.process().waitForFinished(30000));

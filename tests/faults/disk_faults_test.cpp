@@ -52,7 +52,7 @@ private slots:
             // No file may grow past what the ledger holds now, as on a disk with no room left:
             // neither the ledger nor the operation log can take one more line.
             const FileSizeLimit full(rlim_t(ledgerBefore.size()));
-            workstation.RunWorkPass();
+            workstation.runWorkPass();
         }
         const QStringList firstPass = storage.fileNames();
         QCOMPARE(firstPass.size(), 1);
@@ -70,7 +70,7 @@ private slots:
         QCOMPARE(logFailures.size(), 1);
         QVERIFY2(logFailures.first().contains(log_texts::listUpdateFailed), qPrintable(logFailures.first()));
 
-        workstation.RunWorkPass();
+        workstation.runWorkPass();
         QStringList sent = storage.fileNames();
         QCOMPARE(sent.size(), 3);
         QCOMPARE(sent.takeFirst(), first);
@@ -95,7 +95,7 @@ private slots:
         QVERIFY(ready.isReady());
         Workstation& workstation = *ready.workstation;
         ready.addRecording("A_1.mp4", "a");
-        workstation.RunWorkPass();
+        workstation.runWorkPass();
         QCOMPARE(ready.ledgerLines(), QStringList({"A_1.mp4=1"}));
 
         ready.addRecording("B_2.mp4", "b");
@@ -104,11 +104,11 @@ private slots:
         QVERIFY(QFile::rename(ledger, aside));
         QVERIFY(QDir().mkpath(ledger + QStringLiteral("/inside")));
         HistoryLines history(workstation);
-        workstation.RunWorkPass();
+        workstation.runWorkPass();
         QCOMPARE(storage.fileNames(), QStringList({"A_1.mp4"}));
         QVERIFY(QFileInfo(ledger + QStringLiteral("/inside")).isDir());
         for (const UploadRow& row : workstation.uploadList().rows())
-            QCOMPARE(row.uploadYN, QStringLiteral("N"));
+            QCOMPARE(row.sent, false);
         const QStringList lines = history.take();
         QCOMPARE(HistoryLines::uploads(lines), QStringList());
         QCOMPARE(HistoryLines::startingWith(lines, ledgerNotRead).size(), 1);
@@ -118,7 +118,7 @@ private slots:
 
         QVERIFY(QDir(ledger).removeRecursively());
         QVERIFY(QFile::rename(aside, ledger));
-        workstation.RunWorkPass();
+        workstation.runWorkPass();
         QCOMPARE(storage.fileNames(), QStringList({"A_1.mp4", "B_2.mp4"}));
         QCOMPARE(ready.ledgerLines(), QStringList({"A_1.mp4=1", "B_2.mp4=1"}));
         QCOMPARE(HistoryLines::uploads(history.take()), QStringList({"B_2.mp4"}));

@@ -42,6 +42,6 @@ private:
 inline QString flagOf(const recordings::UploadListModel& list, const QString& fileName) {
     for (const recordings::UploadRow& row : list.rows())
         if (row.fileName == fileName)
-            return row.uploadYN;
+            return recordings::flagText(row);
     return {};
 }

@@ -82,7 +82,7 @@ private slots:
         {
             const FileSizeLimit full(fullDisk);
             for (int pass = 1; pass <= 3; ++pass) {
-                workstation.RunWorkPass();
+                workstation.runWorkPass();
                 const QStringList lines = history.take();
                 QCOMPARE(HistoryLines::startingWith(lines, ledgerNotSaved).size(), 1);
                 QCOMPARE(HistoryLines::uploads(lines), QStringList());
@@ -95,7 +95,7 @@ private slots:
         else
             QCOMPARE(ready.home.readFile(ready.ledgerName()), ledger);
 
-        workstation.RunWorkPass();
+        workstation.runWorkPass();
         QCOMPARE(sorted(storage.fileNames()), sentOnceFreed);
         QCOMPARE(sorted(ready.ledgerLines()), sentLines(clips));
         const QStringList lines = history.take();
@@ -126,7 +126,7 @@ private slots:
             }
         });
 
-        workstation.RunWorkPass();
+        workstation.runWorkPass();
         QVERIFY(filled);
         QCOMPARE(storage.uploads().size(), 2);
         const QString first = storage.fileNames().at(0);
@@ -137,12 +137,12 @@ private slots:
         QCOMPARE(HistoryLines::uploads(lines), QStringList({first}));
         QCOMPARE(HistoryLines::startingWith(lines, ledgerNotSaved).size(), 1);
 
-        workstation.RunWorkPass();
+        workstation.runWorkPass();
         QCOMPARE(storage.uploads().size(), 2);
         QCOMPARE(HistoryLines::startingWith(history.take(), ledgerNotSaved).size(), 1);
 
         full.reset();
-        workstation.RunWorkPass();
+        workstation.runWorkPass();
         const QStringList sent = storage.fileNames();
         QCOMPARE(sent.size(), 4);
         QCOMPARE(sent.count(unrecorded), 2);
@@ -194,13 +194,13 @@ private slots:
             editDone = writeLedger(ledgerPath, edited, replaceFile);
         });
 
-        workstation.RunWorkPass();
+        workstation.runWorkPass();
         QVERIFY(editDone);
         const QStringList sent = storage.fileNames();
         QCOMPARE(sorted(sent), clips);
         QCOMPARE(ready.ledgerLines(), edited + sentLines(sent.mid(1)));
 
-        workstation.RunWorkPass();
+        workstation.runWorkPass();
         QCOMPARE(storage.fileNames(), sent + QStringList({sent.first()}));
         QStringList expected = edited + sentLines(sent.mid(1));
         if (firstLineBecomes.isEmpty())

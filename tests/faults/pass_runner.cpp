@@ -45,6 +45,6 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     workstation.loadSettings();
-    workstation.StartWork();
+    workstation.startWork();
     return app.exec();
 }

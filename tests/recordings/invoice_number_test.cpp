@@ -44,7 +44,7 @@ void InvoiceNumberTest::formatInvoiceNo_data() {
 void InvoiceNumberTest::formatInvoiceNo() {
     QFETCH(QString, text);
     QFETCH(QString, formatted);
-    QCOMPARE(FormatInvoiceNo(text), formatted);
+    QCOMPARE(formatInvoiceNumber(text), formatted);
 }
 
 void InvoiceNumberTest::invoiceNoOfFile_data() {

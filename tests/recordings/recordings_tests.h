@@ -3,9 +3,9 @@
 #include "recording_files.h"
 
 #include "common/history.h"
-#include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/workstation_state.h"
+#include "log/home_paths.h"
 #include "log/operation_log.h"
 
 #include <QDate>
@@ -28,23 +28,24 @@ inline QDateTime testNow() {
 struct CoreHome {
     QTemporaryDir dir;
     common::WorkstationState state;
-    common::HomePaths paths{dir.filePath(QStringLiteral("home"))};
+    logs::HomePaths paths{dir.filePath(QStringLiteral("home"))};
     common::History history{[] { return testNow(); }};
     logs::OperationLog log{paths, history};
     common::Timings timings;
 
     CoreHome() {
-        state.m_HomePath = paths.home();
-        state.m_Save_Path = dir.filePath(QStringLiteral("recordings"));
+        state.homePath = paths.home();
+        state.recordingsRoot = dir.filePath(QStringLiteral("recordings"));
         QDir().mkpath(paths.logFolder());
-        QDir().mkpath(state.m_Save_Path);
+        QDir().mkpath(state.recordingsRoot);
         timings.now = [] { return testNow(); };
     }
 
     QString dayFolder(const QDate& day) const {
-        const QString path = state.m_Save_Path + QLatin1Char('/') + day.toString(QStringLiteral("yyyyMMdd"));
+        const QString path =
+            state.recordingsRoot + QLatin1Char('/') + day.toString(QStringLiteral("yyyyMMdd"));
         QDir().mkpath(path);
         return path;
     }
-    QString operationLogPath() const { return state.m_HomePath + QStringLiteral("/log/cctv_upload.log"); }
+    QString operationLogPath() const { return state.homePath + QStringLiteral("/log/cctv_upload.log"); }
 };

@@ -67,7 +67,7 @@ void ScannerTest::settledBoundary() {
     const QString folder = home.dayFolder(testNow().date());
     QVERIFY(writeClip(folder + u"/1234567890_cam1.mp4"_s, testNow().addMSecs(-ageMs)));
 
-    const QList<ScanEntry> files = ListEntries(folder, ScanMode::SettledFiles, home.log, home.timings);
+    const QList<ScanEntry> files = listEntries(folder, ScanMode::SettledFiles, home.log, home.timings);
     QCOMPARE(namesOf(files), listed ? QStringList{u"1234567890_cam1.mp4"_s} : QStringList());
 }
 
@@ -104,20 +104,20 @@ void ScannerTest::settledAcrossDaylightSavingChange() {
     const QString folder = home.dayFolder(now.date());
     QVERIFY(writeClip(folder + u"/clip.mp4"_s, lastWriteUtc));
 
-    const QList<ScanEntry> files = ListEntries(folder, ScanMode::SettledFiles, home.log, home.timings);
+    const QList<ScanEntry> files = listEntries(folder, ScanMode::SettledFiles, home.log, home.timings);
     QCOMPARE(namesOf(files), listed ? QStringList{u"clip.mp4"_s} : QStringList());
 }
 
 void ScannerTest::folderModeSkipsHiddenEntriesAndKeepsPlainFiles() {
     CoreHome home;
-    const QString root = home.state.m_Save_Path;
+    const QString root = home.state.recordingsRoot;
     QVERIFY(QDir(root).mkpath(u"20240305"_s));
     QVERIFY(QDir(root).mkpath(u".20240304"_s));
     QVERIFY(writeBytes(root + u"/.directory"_s, "hidden"));
     // Written right now: folder mode lists what is there, settled or not.
     QVERIFY(writeClip(root + u"/메모.txt"_s, testNow()));
 
-    QList<ScanEntry> entries = ListEntries(root, ScanMode::Folders, home.log, home.timings);
+    QList<ScanEntry> entries = listEntries(root, ScanMode::Folders, home.log, home.timings);
     std::sort(entries.begin(), entries.end(),
               [](const ScanEntry& a, const ScanEntry& b) { return a.name < b.name; });
     QCOMPARE(entries.size(), 2);
@@ -138,7 +138,7 @@ void ScannerTest::settledModeTakesEveryFileButNoFolder() {
     QVERIFY(QDir(folder).mkpath(u"sub_1.mp4"_s));
     QVERIFY(setLastWrite(folder + u"/sub_1.mp4"_s, settled));
 
-    const QList<ScanEntry> entries = ListEntries(folder, ScanMode::SettledFiles, home.log, home.timings);
+    const QList<ScanEntry> entries = listEntries(folder, ScanMode::SettledFiles, home.log, home.timings);
     QCOMPARE(namesOf(entries), files);
     for (const ScanEntry& entry : entries)
         QCOMPARE(entry.path, folder + u'/' + entry.name);
@@ -163,7 +163,8 @@ void ScannerTest::entriesComeInNameOrder() {
 
     CoreHome home;
     home.timings.now = [] { return testNow(); };
-    const QString dir = mode == ScanMode::Folders ? home.state.m_Save_Path : home.dayFolder(testNow().date());
+    const QString dir =
+        mode == ScanMode::Folders ? home.state.recordingsRoot : home.dayFolder(testNow().date());
     for (auto name = ordered.crbegin(); name != ordered.crend(); ++name) {
         if (mode == ScanMode::Folders)
             QVERIFY(QDir(dir).mkpath(*name));
@@ -171,7 +172,7 @@ void ScannerTest::entriesComeInNameOrder() {
             QVERIFY(writeClip(dir + u'/' + *name, testNow().addSecs(-3600)));
     }
     QStringList listed;
-    for (const ScanEntry& entry : ListEntries(dir, mode, home.log, home.timings))
+    for (const ScanEntry& entry : listEntries(dir, mode, home.log, home.timings))
         listed << entry.name;
     QCOMPARE(listed, ordered);
 }
@@ -186,9 +187,9 @@ void ScannerTest::missingFolderGivesNothingAndLogsNothing() {
     QFETCH(ScanMode, mode);
 
     CoreHome home;
-    const QString missing = home.state.m_Save_Path + u"/19991231"_s;
-    QVERIFY(ListEntries(missing, mode, home.log, home.timings).isEmpty());
-    QVERIFY(ListEntries(QString(), mode, home.log, home.timings).isEmpty());
+    const QString missing = home.state.recordingsRoot + u"/19991231"_s;
+    QVERIFY(listEntries(missing, mode, home.log, home.timings).isEmpty());
+    QVERIFY(listEntries(QString(), mode, home.log, home.timings).isEmpty());
     QVERIFY(!QFileInfo::exists(home.operationLogPath()));
 }
 

@@ -1,10 +1,11 @@
+#include "object_names.h"
 #include "recording_files.h"
 #include "storage_server.h"
 #include "window_controls.h"
 #include "workstation_fixture.h"
 
+#include "main_window.h"
 #include "recordings/upload_list.h"
-#include "unt_main.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,14 +77,14 @@ private:
     QString root() const { return m_home->recordingsRoot(); }
     QString ledger() const { return RecordingsHome::ledgerName(today); }
     template <typename T> T* child(const QString& name) const { return control<T>(*m_window, name); }
-    QTableView* tv() const { return child<QTableView>(u"tv"_s); }
+    QTableView* tv() const { return child<QTableView>(object_names::uploadList); }
     QAbstractItemModel* list() const { return tv()->model(); }
     QString cell(int row, int column) const { return list()->index(row, column).data().toString(); }
     int rowOf(const QString& fileName) const;
     QStringList shownFiles() const;
-    QLineEdit* searchBox() const { return child<QLineEdit>(u"cxEdt_Search"_s); }
+    QLineEdit* searchBox() const { return child<QLineEdit>(object_names::searchBox); }
     QString lastHistoryLine() const {
-        return child<QPlainTextEdit>(u"cxMo_History"_s)->toPlainText().split(u'\n').last();
+        return child<QPlainTextEdit>(object_names::historyPane)->toPlainText().split(u'\n').last();
     }
 
     void openWindow(WorkstationConfig config);
@@ -94,13 +95,13 @@ private:
     void writeLedger(const QStringList& sentFiles) const;
 
     std::unique_ptr<RecordingsHome> m_home;
-    std::unique_ptr<Tfrm_Main> m_window;
+    std::unique_ptr<MainWindow> m_window;
     OpenedUrls m_opened;
 };
 
 int ShortcutsWindowTest::rowOf(const QString& fileName) const {
     for (int row = 0; row < list()->rowCount(); ++row) {
-        if (cell(row, UploadListModel::tv_FileName) == fileName)
+        if (cell(row, UploadListModel::FileNameColumn) == fileName)
             return row;
     }
     return -1;
@@ -109,7 +110,7 @@ int ShortcutsWindowTest::rowOf(const QString& fileName) const {
 QStringList ShortcutsWindowTest::shownFiles() const {
     QStringList files;
     for (int row = 0; row < list()->rowCount(); ++row)
-        files << cell(row, UploadListModel::tv_FileName);
+        files << cell(row, UploadListModel::FileNameColumn);
     return files;
 }
 
@@ -132,14 +133,14 @@ void ShortcutsWindowTest::openWindow(WorkstationConfig config) {
     config.timings.now = [] { return now; };
     config.timings.pacingMs = 10;
     m_window.reset();
-    m_window = std::make_unique<Tfrm_Main>(std::move(config));
+    m_window = std::make_unique<MainWindow>(std::move(config));
     QDesktopServices::setUrlHandler(u"file"_s, &m_opened, "open");
     m_opened.urls.clear();
 
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     // Start-up sets the picker to today, then runs the address request to its end.
-    QTRY_COMPARE(child<QDateEdit>(u"cxDE_History_day"_s)->date(), today);
+    QTRY_COMPARE(child<QDateEdit>(object_names::dayPicker)->date(), today);
 }
 
 void ShortcutsWindowTest::cleanup() {
@@ -149,13 +150,13 @@ void ShortcutsWindowTest::cleanup() {
 }
 
 void ShortcutsWindowTest::loadSettings() {
-    QTest::mouseClick(child<QPushButton>(u"cxBtn_Load_Ini"_s), Qt::LeftButton);
-    QCOMPARE(child<QLineEdit>(u"cxEdt_SavePath"_s)->text(), root());
+    QTest::mouseClick(child<QPushButton>(object_names::reloadSettingsButton), Qt::LeftButton);
+    QCOMPARE(child<QLineEdit>(object_names::recordingsRootBox)->text(), root());
 }
 
 void ShortcutsWindowTest::loadDay(const QDate& day) {
-    child<QDateEdit>(u"cxDE_History_day"_s)->setDate(day);
-    QTest::mouseClick(child<QPushButton>(u"cxBtn_Load_Video"_s), Qt::LeftButton);
+    child<QDateEdit>(object_names::dayPicker)->setDate(day);
+    QTest::mouseClick(child<QPushButton>(object_names::loadDayButton), Qt::LeftButton);
 }
 
 void ShortcutsWindowTest::writeLedger(const QStringList& sentFiles) const {
@@ -171,8 +172,8 @@ void ShortcutsWindowTest::loadShowsTheSettledRecordingsOfTheChosenDay() {
 
     loadDay(yesterday);
     QCOMPARE(list()->rowCount(), 1);
-    QCOMPARE(cell(0, UploadListModel::tv_FileName), u"4444444444_a.mp4"_s);
-    QCOMPARE(cell(0, UploadListModel::tv_Date), u"2024-03-04"_s);
+    QCOMPARE(cell(0, UploadListModel::FileNameColumn), u"4444444444_a.mp4"_s);
+    QCOMPARE(cell(0, UploadListModel::DateColumn), u"2024-03-04"_s);
 
     loadDay(today);
     QCOMPARE(list()->rowCount(), 2);
@@ -191,8 +192,8 @@ void ShortcutsWindowTest::loadShowsTheSettledRecordingsOfTheChosenDay() {
                                          cam2, u"Y"_s, u"업로드 완료"_s}));
     // The columns were sized to what they hold, so the whole file name shows.
     const QAbstractItemView* view = tv();
-    QVERIFY(tv()->columnWidth(UploadListModel::tv_FileName) >=
-            view->sizeHintForColumn(UploadListModel::tv_FileName));
+    QVERIFY(tv()->columnWidth(UploadListModel::FileNameColumn) >=
+            view->sizeHintForColumn(UploadListModel::FileNameColumn));
 }
 
 void ShortcutsWindowTest::markNotSentFromTheContextMenu() {
@@ -201,25 +202,25 @@ void ShortcutsWindowTest::markNotSentFromTheContextMenu() {
     loadDay(today);
     // Both rows were sent; the second one is marked, whichever file the folder listed second.
     const int marked = 1;
-    QCOMPARE(cell(0, UploadListModel::tv_Upload_YN), u"Y"_s);
-    QCOMPARE(cell(marked, UploadListModel::tv_Upload_YN), u"Y"_s);
+    QCOMPARE(cell(0, UploadListModel::SentColumn), u"Y"_s);
+    QCOMPARE(cell(marked, UploadListModel::SentColumn), u"Y"_s);
 
     // A right click focuses the row, then the platform asks for the context menu.
     QWidget* viewport = tv()->viewport();
-    const QPoint at = tv()->visualRect(list()->index(marked, UploadListModel::tv_FileName)).center();
+    const QPoint at = tv()->visualRect(list()->index(marked, UploadListModel::FileNameColumn)).center();
     QTest::mouseClick(viewport, Qt::RightButton, {}, at);
     QCOMPARE(tv()->currentIndex().row(), marked);
     QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &request);
-    auto* menu = child<QMenu>(u"PopupMenu1"_s);
+    auto* menu = child<QMenu>(object_names::rowMenu);
     QTRY_VERIFY(menu->isVisible());
-    QAction* markNotSent = child<QAction>(u"N1"_s);
+    QAction* markNotSent = child<QAction>(object_names::markNotSentAction);
     QCOMPARE(markNotSent->text(), u"상태변경(미전송)"_s);
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(markNotSent).center());
 
-    QCOMPARE(cell(marked, UploadListModel::tv_Upload_YN), u"N"_s);
-    QCOMPARE(cell(marked, UploadListModel::tv_Msg), u"업로드 완료"_s);
-    QCOMPARE(cell(0, UploadListModel::tv_Upload_YN), u"Y"_s);
+    QCOMPARE(cell(marked, UploadListModel::SentColumn), u"N"_s);
+    QCOMPARE(cell(marked, UploadListModel::MessageColumn), u"업로드 완료"_s);
+    QCOMPARE(cell(0, UploadListModel::SentColumn), u"Y"_s);
     QCOMPARE(m_home->readFile(ledger()), cam1.toUtf8() + "=1\r\n" + cam2.toUtf8() + "=1\r\n");
 }
 
@@ -242,20 +243,20 @@ void ShortcutsWindowTest::viewRecording() {
     loadDay(today);
     QCOMPARE(list()->rowCount(), 2);
     if (!focused.isEmpty())
-        tv()->setCurrentIndex(list()->index(rowOf(focused), UploadListModel::tv_FileName));
+        tv()->setCurrentIndex(list()->index(rowOf(focused), UploadListModel::FileNameColumn));
     QCOMPARE(tv()->currentIndex().isValid(), !focused.isEmpty());
     const QString path = root() + u"/20240305/"_s + focused;
     if (deleted)
         QVERIFY(QFile::remove(path));
 
-    QAction* view = child<QAction>(u"N2"_s);
+    QAction* view = child<QAction>(object_names::playAction);
     QCOMPARE(view->text(), u"영상보기"_s);
     view->trigger();
     QCOMPARE(m_opened.urls, opened ? QList<QUrl>{QUrl::fromLocalFile(path)} : QList<QUrl>());
 }
 
 void ShortcutsWindowTest::openRecordingsLocation() {
-    auto* open = child<QPushButton>(u"cxBtn_OpenDir"_s);
+    auto* open = child<QPushButton>(object_names::openRecordingsButton);
     QTest::mouseClick(open, Qt::LeftButton);
     QCOMPARE(m_opened.urls, QList<QUrl>());
 
@@ -269,7 +270,7 @@ void ShortcutsWindowTest::invoiceEditIsCommittedBeforeTheListIsRead() {
     writeLedger({cam2});
     loadDay(today);
     const int row = rowOf(cam1);
-    const QModelIndex invoice = list()->index(row, UploadListModel::tv_InvoiceNo);
+    const QModelIndex invoice = list()->index(row, UploadListModel::InvoiceColumn);
     tv()->setCurrentIndex(invoice);
     tv()->edit(invoice);
     auto* editor = qobject_cast<QLineEdit*>(tv()->indexWidget(invoice));
@@ -280,15 +281,15 @@ void ShortcutsWindowTest::invoiceEditIsCommittedBeforeTheListIsRead() {
 
     // An upload pass reads the list: the edit in progress is committed first. No storage server is
     // known, so the pass sends nothing and the row says why.
-    auto* upload = child<QPushButton>(u"cxBtn_Self_Upload"_s);
+    auto* upload = child<QPushButton>(object_names::uploadButton);
     QTest::mouseClick(upload, Qt::LeftButton);
     QTRY_VERIFY(upload->isEnabled() && !m_window->workstation().passRunning());
 
     QCOMPARE(invoice.data().toString(), u"9876-5432-10"_s);
     QVERIFY(!tv()->indexWidget(invoice));
-    QCOMPARE(cell(row, UploadListModel::tv_FileName), cam1);
-    QVERIFY(cell(row, UploadListModel::tv_Msg).startsWith(u"전송 실패 : REST request failed: "_s));
-    QCOMPARE(cell(row, UploadListModel::tv_Upload_YN), u"N"_s);
+    QCOMPARE(cell(row, UploadListModel::FileNameColumn), cam1);
+    QVERIFY(cell(row, UploadListModel::MessageColumn).startsWith(u"전송 실패 : REST request failed: "_s));
+    QCOMPARE(cell(row, UploadListModel::SentColumn), u"N"_s);
 }
 
 void ShortcutsWindowTest::clickHeader(int column) {
@@ -301,11 +302,11 @@ void ShortcutsWindowTest::clickHeader(int column) {
 // A right click on a shown row, then an item of the menu that opens.
 void ShortcutsWindowTest::chooseFromContextMenu(int shownRow, const QString& item) {
     QWidget* viewport = tv()->viewport();
-    const QPoint at = tv()->visualRect(list()->index(shownRow, UploadListModel::tv_FileName)).center();
+    const QPoint at = tv()->visualRect(list()->index(shownRow, UploadListModel::FileNameColumn)).center();
     QTest::mouseClick(viewport, Qt::RightButton, {}, at);
     QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &request);
-    auto* menu = child<QMenu>(u"PopupMenu1"_s);
+    auto* menu = child<QMenu>(object_names::rowMenu);
     QTRY_VERIFY(menu->isVisible());
     for (QAction* action : menu->actions()) {
         if (action->text() == item) {
@@ -333,8 +334,8 @@ void ShortcutsWindowTest::searchFiltersAsYouType() {
     QFETCH(QString, typed);
     QFETCH(QStringList, shown);
 
-    QCOMPARE(child<QLabel>(u"cxLabel_Search"_s)->text(), u"송장번호 검색"_s);
-    QCOMPARE(child<QLabel>(u"cxLabel_Search"_s)->buddy(), searchBox());
+    QCOMPARE(child<QLabel>(object_names::searchLabel)->text(), u"송장번호 검색"_s);
+    QCOMPARE(child<QLabel>(object_names::searchLabel)->buddy(), searchBox());
     QCOMPARE(searchBox()->accessibleName(), u"송장번호 검색"_s);
     loadSettings();
     loadDay(today);
@@ -387,7 +388,7 @@ void ShortcutsWindowTest::enterSearchesTheOtherDays() {
     QTest::keyClicks(searchBox(), typed);
     QTest::keyClick(searchBox(), Qt::Key_Return);
 
-    QCOMPARE(child<QDateEdit>(u"cxDE_History_day"_s)->date(), listedDay);
+    QCOMPARE(child<QDateEdit>(object_names::dayPicker)->date(), listedDay);
     if (selected.isEmpty()) {
         QCOMPARE(lastHistoryLine() == u"검색 결과 없음 : "_s + typed, list()->rowCount() == 0);
         return;
@@ -395,7 +396,7 @@ void ShortcutsWindowTest::enterSearchesTheOtherDays() {
     QCOMPARE(m_window->workstation().workingDay(), listedDay);
     QCOMPARE(m_window->workstation().uploadList().rowCount(), 2); // the whole day was loaded
     QCOMPARE(shownFiles(), QStringList{selected});
-    QCOMPARE(cell(tv()->currentIndex().row(), UploadListModel::tv_FileName), selected);
+    QCOMPARE(cell(tv()->currentIndex().row(), UploadListModel::FileNameColumn), selected);
     QCOMPARE(tv()->selectionModel()->selectedRows().size(), 1);
     QVERIFY(tv()->viewport()->rect().intersects(tv()->visualRect(tv()->currentIndex())));
 }
@@ -406,7 +407,7 @@ void ShortcutsWindowTest::commandsReachTheShownRowWhateverSortAndSearch() {
     WorkstationConfig config = m_home->config();
     service.configure(config);
     openWindow(config);
-    QTRY_COMPARE(child<QLineEdit>(u"cxEdt_SavePath"_s)->text(), root());
+    QTRY_COMPARE(child<QLineEdit>(object_names::recordingsRootBox)->text(), root());
     // Eleven clips of the day, every one sent already; the list takes them in the folder's order.
     const QString folder = root() + u"/20240305"_s;
     QStringList files{cam1, cam2};
@@ -424,15 +425,15 @@ void ShortcutsWindowTest::commandsReachTheShownRowWhateverSortAndSearch() {
     // A header click sorts by its column, the next one the other way round; numbers as numbers.
     QStringList byName = files;
     byName.sort();
-    clickHeader(UploadListModel::tv_FileName);
+    clickHeader(UploadListModel::FileNameColumn);
     QCOMPARE(shownFiles(), byName);
-    clickHeader(UploadListModel::tv_FileName);
+    clickHeader(UploadListModel::FileNameColumn);
     std::reverse(byName.begin(), byName.end());
     QCOMPARE(shownFiles(), byName);
-    clickHeader(UploadListModel::tv_No);
+    clickHeader(UploadListModel::NumberColumn);
     QCOMPARE(shownFiles(), uploadOrder);
-    QCOMPARE(cell(10, UploadListModel::tv_No), u"11"_s);
-    clickHeader(UploadListModel::tv_No);
+    QCOMPARE(cell(10, UploadListModel::NumberColumn), u"11"_s);
+    clickHeader(UploadListModel::NumberColumn);
     QStringList lastFirst = uploadOrder;
     std::reverse(lastFirst.begin(), lastFirst.end());
     QCOMPARE(shownFiles(), lastFirst);
@@ -445,7 +446,7 @@ void ShortcutsWindowTest::commandsReachTheShownRowWhateverSortAndSearch() {
 
     chooseFromContextMenu(0, u"상태변경(미전송)"_s);
     for (const UploadRow& row : m_window->workstation().uploadList().rows())
-        QCOMPARE(row.uploadYN, row.fileName == extras.at(0) ? u"N"_s : u"Y"_s);
+        QCOMPARE(row.sent, row.fileName != extras.at(0));
 
     chooseFromContextMenu(1, u"영상보기"_s);
     QCOMPARE(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(folder + u'/' + extras.at(1))});
@@ -455,11 +456,11 @@ void ShortcutsWindowTest::commandsReachTheShownRowWhateverSortAndSearch() {
     QTRY_COMPARE(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(folder)});
 
     // Sorted and searched, the pass sends the one row marked, and nothing else.
-    auto* upload = child<QPushButton>(u"cxBtn_Self_Upload"_s);
+    auto* upload = child<QPushButton>(object_names::uploadButton);
     QTest::mouseClick(upload, Qt::LeftButton);
     QTRY_VERIFY(upload->isEnabled() && !m_window->workstation().passRunning());
     QCOMPARE(storage.fileNames(), QStringList{extras.at(0)});
-    QCOMPARE(cell(0, UploadListModel::tv_Upload_YN), u"Y"_s);
+    QCOMPARE(cell(0, UploadListModel::SentColumn), u"Y"_s);
 }
 
 QTEST_MAIN(ShortcutsWindowTest)

@@ -16,7 +16,7 @@ QList<UploadRow> sampleRows(int count) {
     QList<UploadRow> rows;
     for (int i = 0; i < count; ++i) {
         const QString name = QStringLiteral("%1_cam.mp4").arg(1234567800 + i);
-        rows.append({u"2024-03-05"_s, u"1234-5678-"_s + QString::number(i), name, u"N"_s, QString()});
+        rows.append({u"2024-03-05"_s, u"1234-5678-"_s + QString::number(i), name, false, QString()});
     }
     return rows;
 }
@@ -39,12 +39,12 @@ void UploadListModelTest::headers_data() {
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("tv_No") << int(UploadListModel::tv_No) << QString();
-    QTest::newRow("tv_Date") << int(UploadListModel::tv_Date) << u"촬영 일자"_s;
-    QTest::newRow("tv_InvoiceNo") << int(UploadListModel::tv_InvoiceNo) << u"송장번호"_s;
-    QTest::newRow("tv_FileName") << int(UploadListModel::tv_FileName) << u"파일명"_s;
-    QTest::newRow("tv_Upload_YN") << int(UploadListModel::tv_Upload_YN) << u"업로드여부"_s;
-    QTest::newRow("tv_Msg") << int(UploadListModel::tv_Msg) << u"메세지"_s;
+    QTest::newRow("NumberColumn") << int(UploadListModel::NumberColumn) << QString();
+    QTest::newRow("DateColumn") << int(UploadListModel::DateColumn) << u"촬영 일자"_s;
+    QTest::newRow("InvoiceColumn") << int(UploadListModel::InvoiceColumn) << u"송장번호"_s;
+    QTest::newRow("FileNameColumn") << int(UploadListModel::FileNameColumn) << u"파일명"_s;
+    QTest::newRow("SentColumn") << int(UploadListModel::SentColumn) << u"업로드여부"_s;
+    QTest::newRow("MessageColumn") << int(UploadListModel::MessageColumn) << u"메세지"_s;
 }
 
 void UploadListModelTest::headers() {
@@ -60,29 +60,31 @@ void UploadListModelTest::headers() {
 void UploadListModelTest::numberColumnShowsRecordIndexPlusOne() {
     UploadListModel model;
     model.replaceRows(sampleRows(12));
-    const auto number = [&](int row) { return model.index(row, UploadListModel::tv_No).data().toString(); };
+    const auto number = [&](int row) {
+        return model.index(row, UploadListModel::NumberColumn).data().toString();
+    };
     QCOMPARE(number(0), u"1"_s);
     QCOMPARE(number(9), u"10"_s);
     QCOMPARE(number(11), u"12"_s);
-    QCOMPARE(model.index(11, UploadListModel::tv_FileName).data().toString(), u"1234567811_cam.mp4"_s);
+    QCOMPARE(model.index(11, UploadListModel::FileNameColumn).data().toString(), u"1234567811_cam.mp4"_s);
 
     // A rebuilt list counts from one again.
     model.replaceRows(sampleRows(2));
     QCOMPARE(model.rowCount(), 2);
     QCOMPARE(number(1), u"2"_s);
-    QVERIFY(!model.index(2, UploadListModel::tv_No).isValid());
+    QVERIFY(!model.index(2, UploadListModel::NumberColumn).isValid());
 }
 
 void UploadListModelTest::onlyInvoiceNumberIsEditable_data() {
     QTest::addColumn<int>("column");
     QTest::addColumn<bool>("editable");
 
-    QTest::newRow("tv_No") << int(UploadListModel::tv_No) << false;
-    QTest::newRow("tv_Date") << int(UploadListModel::tv_Date) << false;
-    QTest::newRow("tv_InvoiceNo") << int(UploadListModel::tv_InvoiceNo) << true;
-    QTest::newRow("tv_FileName") << int(UploadListModel::tv_FileName) << false;
-    QTest::newRow("tv_Upload_YN") << int(UploadListModel::tv_Upload_YN) << false;
-    QTest::newRow("tv_Msg") << int(UploadListModel::tv_Msg) << false;
+    QTest::newRow("NumberColumn") << int(UploadListModel::NumberColumn) << false;
+    QTest::newRow("DateColumn") << int(UploadListModel::DateColumn) << false;
+    QTest::newRow("InvoiceColumn") << int(UploadListModel::InvoiceColumn) << true;
+    QTest::newRow("FileNameColumn") << int(UploadListModel::FileNameColumn) << false;
+    QTest::newRow("SentColumn") << int(UploadListModel::SentColumn) << false;
+    QTest::newRow("MessageColumn") << int(UploadListModel::MessageColumn) << false;
 }
 
 void UploadListModelTest::onlyInvoiceNumberIsEditable() {
@@ -110,7 +112,7 @@ void UploadListModelTest::flagColumnIsCentred() {
     for (int column = 0; column < model.columnCount(); ++column) {
         const int alignment = model.index(0, column).data(Qt::TextAlignmentRole).toInt();
         const bool centred = (alignment & Qt::AlignHCenter) != 0;
-        QVERIFY2(centred == (column == UploadListModel::tv_Upload_YN), qPrintable(QString::number(column)));
+        QVERIFY2(centred == (column == UploadListModel::SentColumn), qPrintable(QString::number(column)));
     }
 }
 

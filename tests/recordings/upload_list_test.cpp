@@ -24,7 +24,7 @@ QByteArray utf16le(const QString& text) {
 
 // One row as text, so a whole list compares in one go and a mismatch shows every column.
 QString describe(const UploadRow& row) {
-    return QStringList{row.date, row.invoiceNo, row.fileName, row.uploadYN, row.message}.join(u" | "_s);
+    return QStringList{row.date, row.invoiceNo, row.fileName, flagText(row), row.message}.join(u" | "_s);
 }
 
 QStringList rowsByName(const UploadListModel& list) {
@@ -82,11 +82,11 @@ void UploadListTest::loadListsTheSettledFilesOfTheDay() {
         u"2024-03-05 |  | notes.txt | N | "_s,
     };
     UploadListModel list;
-    LoadDayRecordings(home.state, day, list, home.log, home.timings);
+    loadDayRecordings(home.state, day, list, home.log, home.timings);
     QCOMPARE(rowsByName(list), loaded);
 
     // Without a ledger the marking leaves every row as loaded.
-    MarkUploadStatus(home.state, home.paths, day, list, home.log);
+    markUploadStatus(home.state, home.paths, day, list, home.log);
     QCOMPARE(rowsByName(list), loaded);
     QVERIFY(!QFileInfo::exists(home.operationLogPath()));
 }
@@ -103,13 +103,13 @@ void UploadListTest::dayWithoutFolderGivesEmptyListAndNoLog() {
 
     CoreHome home;
     QVERIFY(writeClip(home.dayFolder(day.addDays(-1)) + u"/1234567890_a.mp4"_s, testNow().addDays(-1)));
-    QVERIFY(writeBytes(home.state.m_Save_Path + u"/20240305.txt"_s, "not a folder"));
-    home.state.m_Save_Path = saveDir.isEmpty() ? QString() : home.dir.filePath(saveDir);
+    QVERIFY(writeBytes(home.state.recordingsRoot + u"/20240305.txt"_s, "not a folder"));
+    home.state.recordingsRoot = saveDir.isEmpty() ? QString() : home.dir.filePath(saveDir);
 
     UploadListModel list;
-    list.replaceRows({UploadRow{u"2024-03-04"_s, QString(), u"old_1.mp4"_s, u"Y"_s, u"업로드 완료"_s}});
-    LoadDayRecordings(home.state, day, list, home.log, home.timings);
-    MarkUploadStatus(home.state, home.paths, day, list, home.log);
+    list.replaceRows({UploadRow{u"2024-03-04"_s, QString(), u"old_1.mp4"_s, true, u"업로드 완료"_s}});
+    loadDayRecordings(home.state, day, list, home.log, home.timings);
+    markUploadStatus(home.state, home.paths, day, list, home.log);
 
     QCOMPARE(list.rowCount(), 0);
     QVERIFY(!QFileInfo::exists(home.operationLogPath()));
@@ -175,20 +175,20 @@ void UploadListTest::markFromLedger() {
     const QString recording = home.dayFolder(day) + u'/' + fileName;
     QVERIFY(writeClip(recording, testNow().addSecs(-3600)));
     UploadListModel list;
-    LoadDayRecordings(home.state, day, list, home.log, home.timings);
+    loadDayRecordings(home.state, day, list, home.log, home.timings);
     QCOMPARE(list.rowCount(), 1);
-    list.setUploadFlag(0, flagBefore);
+    list.setSent(0, flagBefore == u"Y"_s);
 
     const QString ledgerPath = home.paths.dayLedger(day);
-    QCOMPARE(ledgerPath, home.state.m_HomePath + u"/log/live_20240305.log"_s);
+    QCOMPARE(ledgerPath, home.state.homePath + u"/log/live_20240305.log"_s);
     if (!ledger.isNull())
         QVERIFY(writeBytes(ledgerPath, ledger));
     if (deleteFile)
         QVERIFY(QFile::remove(recording));
 
-    MarkUploadStatus(home.state, home.paths, day, list, home.log);
+    markUploadStatus(home.state, home.paths, day, list, home.log);
     QCOMPARE(list.row(0).fileName, fileName);
-    QCOMPARE(list.row(0).uploadYN, flag);
+    QCOMPARE(flagText(list.row(0)), flag);
     QCOMPARE(list.row(0).message, message);
     // Marking only reads: the ledger stays as it was, and nothing was logged.
     QCOMPARE(QFileInfo::exists(ledgerPath), !ledger.isNull());
@@ -205,18 +205,18 @@ void UploadListTest::markUpdatesEveryRowInOneChange() {
     for (const QString& name : names)
         QVERIFY(writeClip(folder + u'/' + name, testNow().addSecs(-3600)));
     UploadListModel list;
-    LoadDayRecordings(home.state, day, list, home.log, home.timings);
+    loadDayRecordings(home.state, day, list, home.log, home.timings);
     QCOMPARE(list.rowCount(), 4);
     QVERIFY(writeBytes(home.paths.dayLedger(day),
                        "2222222222_b.mp4=0\r\n1111111111_A.MP4=1\r\n4444444444_d.mp4=1\r\nother line\r\n"));
     QVERIFY(QFile::remove(folder + u"/4444444444_d.mp4"_s));
 
     QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
-    MarkUploadStatus(home.state, home.paths, day, list, home.log);
+    markUploadStatus(home.state, home.paths, day, list, home.log);
 
     const auto state = [&](const QString& name) {
         const UploadRow& row = list.row(rowOf(list, name));
-        return row.uploadYN + u' ' + row.message;
+        return flagText(row) + u' ' + row.message;
     };
     QCOMPARE(state(names[0]), u"Y 업로드 완료"_s);
     QCOMPARE(state(names[1]), u"N 업로드 진행전"_s);
@@ -232,13 +232,13 @@ void UploadListTest::unreadableLedgerIsLogged() {
     CoreHome home;
     QVERIFY(writeClip(home.dayFolder(day) + u"/1234567890_a.mp4"_s, testNow().addSecs(-3600)));
     UploadListModel list;
-    LoadDayRecordings(home.state, day, list, home.log, home.timings);
+    loadDayRecordings(home.state, day, list, home.log, home.timings);
     // A folder where the ledger should be: it exists but cannot be read as a file.
     QVERIFY(QDir().mkpath(home.paths.dayLedger(day)));
 
-    MarkUploadStatus(home.state, home.paths, day, list, home.log);
+    markUploadStatus(home.state, home.paths, day, list, home.log);
 
-    QCOMPARE(list.row(0).uploadYN, u"N"_s);
+    QCOMPARE(list.row(0).sent, false);
     QCOMPARE(list.row(0).message, QString());
     LineListFile log;
     QVERIFY(log.load(home.operationLogPath()).ok());
@@ -260,21 +260,21 @@ void UploadListTest::modelKeepsItsContractThroughEveryOperation() {
     UploadListModel list;
     QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
-    LoadDayRecordings(home.state, day, list, home.log, home.timings);
+    loadDayRecordings(home.state, day, list, home.log, home.timings);
     QCOMPARE(list.rowCount(), 3);
-    MarkUploadStatus(home.state, home.paths, day, list, home.log);
-    QVERIFY(list.setData(list.index(0, UploadListModel::tv_InvoiceNo), u"typed"_s, Qt::EditRole));
-    QVERIFY(!list.setData(list.index(0, UploadListModel::tv_FileName), u"typed"_s, Qt::EditRole));
-    QVERIFY(!list.setData(list.index(3, UploadListModel::tv_InvoiceNo), u"typed"_s, Qt::EditRole));
-    list.setUploadFlag(1, u"n"_s);
+    markUploadStatus(home.state, home.paths, day, list, home.log);
+    QVERIFY(list.setData(list.index(0, UploadListModel::InvoiceColumn), u"typed"_s, Qt::EditRole));
+    QVERIFY(!list.setData(list.index(0, UploadListModel::FileNameColumn), u"typed"_s, Qt::EditRole));
+    QVERIFY(!list.setData(list.index(3, UploadListModel::InvoiceColumn), u"typed"_s, Qt::EditRole));
+    list.setSent(1, false);
     list.markUploaded(2);
     list.updateRows([](UploadRow& row) { row.message.clear(); });
     QVERIFY(QFile::remove(folder + u"/3333333333_c.mp4"_s));
-    LoadDayRecordings(home.state, day, list, home.log, home.timings);
+    loadDayRecordings(home.state, day, list, home.log, home.timings);
     QCOMPARE(list.rowCount(), 2);
-    LoadDayRecordings(home.state, day.addDays(-1), list, home.log, home.timings);
+    loadDayRecordings(home.state, day.addDays(-1), list, home.log, home.timings);
     QCOMPARE(list.rowCount(), 0);
-    list.updateRows([](UploadRow& row) { row.uploadYN = u"Y"_s; });
+    list.updateRows([](UploadRow& row) { row.sent = true; });
 }
 
 int runUploadListTests(int argc, char** argv) {

@@ -158,7 +158,7 @@ public:
         workstation->loadSettings();
     }
 
-    bool isReady() const { return m_ready && workstation->state().m_Save_Path == home.recordingsRoot(); }
+    bool isReady() const { return m_ready && workstation->state().recordingsRoot == home.recordingsRoot(); }
     QDate today() const { return workstation->workingDay(); }
     QString addRecording(const QString& name, const QByteArray& payload, int minutesAgo = 60) const {
         return home.addRecording(today(), name, payload, minutesAgo);

@@ -46,7 +46,7 @@ public:
 
     // Both copies get the entry; false when the reference could not be written.
     bool write(const QString& message) {
-        m_log.WriteLog(u"cctv_upload.log"_s, message);
+        m_log.write(u"cctv_upload.log"_s, message);
         LineListFile reference;
         if (QFile::exists(referencePath()) && !reference.load(referencePath()))
             return false;
@@ -66,7 +66,7 @@ private:
     }
 
     QTemporaryDir m_dir;
-    common::HomePaths m_paths;
+    logs::HomePaths m_paths;
     common::History m_history;
     OperationLog m_log{m_paths, m_history};
 };
@@ -143,7 +143,7 @@ void OperationLogTest::failedAppendLeavesLogWhole() {
     QSignalSpy history(&pair.history(), &common::History::lineAdded);
     {
         const FileSizeLimit limit(whole.size() + 5);
-        pair.log().WriteLog(u"cctv_upload.log"_s, u"cut short"_s);
+        pair.log().write(u"cctv_upload.log"_s, u"cut short"_s);
     }
     QCOMPARE(readBytes(pair.path()), whole);
     QCOMPARE(history.size(), 2);
@@ -156,12 +156,12 @@ void OperationLogTest::failedAppendLeavesLogWhole() {
 
 void OperationLogTest::missingFolderReportsInHistory() {
     QTemporaryDir dir;
-    const common::HomePaths paths(dir.filePath(u"no home"_s));
+    const logs::HomePaths paths(dir.filePath(u"no home"_s));
     common::History history([] { return QDateTime(QDate(2026, 12, 13), QTime(9, 8, 7)); });
     QSignalSpy lines(&history, &common::History::lineAdded);
     OperationLog log(paths, history);
-    log.WriteLog(u"cctv_upload.log"_s, u"lost"_s);
-    log.WriteLog(u"cctv_upload.log"_s, u"lost again"_s);
+    log.write(u"cctv_upload.log"_s, u"lost"_s);
+    log.write(u"cctv_upload.log"_s, u"lost again"_s);
     QCOMPARE(lines.size(), 4);
     QVERIFY(lines.at(3).at(0).toString().startsWith(u"로그 기록 실패 : "_s));
     QVERIFY(!QFile::exists(paths.logFile(u"cctv_upload.log"_s)));

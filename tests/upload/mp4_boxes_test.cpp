@@ -161,14 +161,14 @@ private slots:
         const QString cut = dir.filePath("1234567890_2.mp4");
         QVERIFY(writeBytes(whole, mp4Clip("media")));
         QVERIFY(writeBytes(cut, mp4Clip("media").chopped(1)));
-        QVERIFY(CheckClipBoxes(QFile::encodeName(whole)).ok());
-        QCOMPARE(CheckClipBoxes(QFile::encodeName(cut)).failure(), upload_texts::truncatedBox);
-        QCOMPARE(CheckClipBoxes(QFile::encodeName(dir.filePath("missing.mp4"))).failure(),
+        QVERIFY(checkClipBoxes(QFile::encodeName(whole)).ok());
+        QCOMPARE(checkClipBoxes(QFile::encodeName(cut)).failure(), upload_texts::truncatedBox);
+        QCOMPARE(checkClipBoxes(QFile::encodeName(dir.filePath("missing.mp4"))).failure(),
                  upload_texts::clipNotRead);
         // A pipe is not read at all: opening it would wait for a writer.
         const QByteArray pipe = QFile::encodeName(dir.filePath("pipe_1.mp4"));
         QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
-        QCOMPARE(CheckClipBoxes(pipe).failure(), upload_texts::clipNotRead);
+        QCOMPARE(checkClipBoxes(pipe).failure(), upload_texts::clipNotRead);
     }
 };
 

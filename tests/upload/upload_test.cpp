@@ -47,7 +47,7 @@ QByteArray everyByteValue(int repeat) {
 QList<UploadRow> rowsWithFlags(const ReadyWorkstation& ready, const QList<QPair<QString, QString>>& flags) {
     QList<UploadRow> rows;
     for (const auto& [name, flag] : flags)
-        rows.append({ready.today().toString(Qt::ISODate), QString(), name, flag, QString()});
+        rows.append({ready.today().toString(Qt::ISODate), QString(), name, flag == u"Y"_s, QString()});
     return rows;
 }
 
@@ -132,7 +132,7 @@ private slots:
         loopback::RawResponder server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         http::HttpClient client;
         const QDateTime at(QDate(2026, 12, 1), QTime(23, 59, 58, 7));
-        QVERIFY(UploadFile(QFile::encodeName(path), server.url(""), client, at));
+        QVERIFY(uploadFile(QFile::encodeName(path), server.url(""), client, at));
 
         const QByteArray request = server.lastRequest();
         const qsizetype headEnd = request.indexOf("\r\n\r\n");
@@ -170,7 +170,7 @@ private slots:
             writeRecordingBytes(dir.path(), QDate::currentDate(), "a\"b_1.mp4", everyByteValue(3));
         http::HttpClient client;
         const auto uploaded =
-            UploadFile(QFile::encodeName(path), storage.baseUrl(), client, QDateTime::currentDateTime());
+            uploadFile(QFile::encodeName(path), storage.baseUrl(), client, QDateTime::currentDateTime());
         QCOMPARE(uploaded.ok(), failure.isEmpty());
         QCOMPARE(uploaded.failure(), failure);
         QCOMPARE(storage.uploads().size(), 1);
@@ -183,21 +183,21 @@ private slots:
         QTemporaryDir dir;
         http::HttpClient client;
         const QDateTime now = QDateTime::currentDateTime();
-        QCOMPARE(UploadFile(QFile::encodeName(dir.filePath("missing.mp4")), storage.baseUrl(), client, now)
+        QCOMPARE(uploadFile(QFile::encodeName(dir.filePath("missing.mp4")), storage.baseUrl(), client, now)
                      .failure(),
                  QStringLiteral("파일 열기 실패"));
         const loopback::RefusedPort refusedPort;
         const QString settled = writeRecording(dir.path(), QDate::currentDate(), "x_1.mp4", "x");
-        const auto refused = UploadFile(QFile::encodeName(settled),
+        const auto refused = uploadFile(QFile::encodeName(settled),
                                         QStringLiteral("127.0.0.1:%1").arg(refusedPort.port()), client, now);
         QVERIFY2(refused.failure().startsWith("REST request failed: "), qPrintable(refused.failure()));
 
         // Opening a pipe would wait for a writer; it is refused at once, as is a device.
         const QByteArray pipe = QFile::encodeName(dir.filePath("pipe_1.mp4"));
         QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
-        QCOMPARE(UploadFile(pipe, storage.baseUrl(), client, now).failure(),
+        QCOMPARE(uploadFile(pipe, storage.baseUrl(), client, now).failure(),
                  QStringLiteral("파일 열기 실패"));
-        QCOMPARE(UploadFile("/dev/zero", storage.baseUrl(), client, now).failure(),
+        QCOMPARE(uploadFile("/dev/zero", storage.baseUrl(), client, now).failure(),
                  QStringLiteral("파일 열기 실패"));
         QVERIFY(storage.uploads().isEmpty());
 
@@ -208,16 +208,16 @@ private slots:
         recorder.start("sh",
                        {"-c", "exec 3>>\"$0\"; echo open; exec sleep 30", QFile::decodeName(recording)});
         QVERIFY(recorder.waitForReadyRead(5000));
-        QCOMPARE(UploadFile(recording, storage.baseUrl(), client, now).failure(),
+        QCOMPARE(uploadFile(recording, storage.baseUrl(), client, now).failure(),
                  QStringLiteral("녹화 중인 파일"));
         recorder.kill();
         recorder.waitForFinished();
-        QVERIFY(UploadFile(recording, storage.baseUrl(), client, now));
+        QVERIFY(uploadFile(recording, storage.baseUrl(), client, now));
         QCOMPARE(storage.uploads().size(), 1);
 
         // Written to while it was being sent: the server has a copy that is not the recording.
         QFile growing(writeRecording(dir.path(), QDate::currentDate(), "grow_1.mp4", everyByteValue(4096)));
-        QCOMPARE(UploadFile(QFile::encodeName(growing.fileName()), storage.baseUrl(), client, now,
+        QCOMPARE(uploadFile(QFile::encodeName(growing.fileName()), storage.baseUrl(), client, now,
                             [&](qint64, qint64) {
                                 if (growing.open(QIODevice::Append)) {
                                     growing.write("more");
@@ -239,7 +239,7 @@ private slots:
         const QString path =
             writeRecordingBytes(dir.path(), QDate::currentDate(), "r_1.mp4", everyByteValue(64));
         http::HttpClient client;
-        QVERIFY(UploadFile(QFile::encodeName(path), QString::fromUtf8(redirector.url("")), client,
+        QVERIFY(uploadFile(QFile::encodeName(path), QString::fromUtf8(redirector.url("")), client,
                            QDateTime::currentDateTime()));
         QCOMPARE(storage.uploads().size(), 1);
         QCOMPARE(storage.uploads().first().content, everyByteValue(64));
@@ -255,7 +255,7 @@ private slots:
         ready.home.writeSettings("[CCTV]\nsave_dir=" + ready.home.recordingsRoot().toUtf8() +
                                  "\nmax_kbps=" + QByteArray::number(capKiB) + "\n");
         ready.workstation->loadSettings();
-        QCOMPARE(ready.workstation->state().m_Max_Kbps, qint64(capKiB));
+        QCOMPARE(ready.workstation->state().maxKbps, qint64(capKiB));
         const QByteArray content = everyByteValue(4 * 1024);
         ready.addRecording("A_1.mp4", content);
         ready.workstation->loadRecordings();
@@ -272,7 +272,7 @@ private slots:
         QVERIFY2(sendingMs <= impliedMs * 3 / 2 + 1000, qPrintable(QString::number(sendingMs)));
     }
 
-    // Rows flagged "Y", "N", "n", "Y": one request; success shows in the row, the ledger and the
+    // Rows flagged "Y", "N", "Y", "Y": one request; success shows in the row, the ledger and the
     // history; the ledger line is set even where an older line for the file said otherwise.
     void passSendsOnlyRowsFlaggedN() {
         StorageServer storage;
@@ -283,7 +283,7 @@ private slots:
         ready.home.writeFile(ready.ledgerName(), "other line\r\nb_2.MP4=0\r\n");
         UploadListModel& list = ready.workstation->uploadList();
         list.replaceRows(
-            rowsWithFlags(ready, {{"A_1.mp4", "Y"}, {"B_2.mp4", "N"}, {"C_3.mp4", "n"}, {"D_4.mp4", "Y"}}));
+            rowsWithFlags(ready, {{"A_1.mp4", "Y"}, {"B_2.mp4", "N"}, {"C_3.mp4", "Y"}, {"D_4.mp4", "Y"}}));
         QStringList history;
         connect(&ready.workstation->history(), &History::lineAdded,
                 [&](const QString& line) { history << line; });
@@ -292,9 +292,9 @@ private slots:
 
         QCOMPARE(storage.uploads().size(), 1);
         QCOMPARE(storage.uploads().first().fileName, QStringLiteral("B_2.mp4"));
-        QCOMPARE(list.row(1).uploadYN, QStringLiteral("Y"));
+        QCOMPARE(list.row(1).sent, true);
         QCOMPARE(list.row(1).message, QStringLiteral("업로드 완료"));
-        QCOMPARE(list.row(2).uploadYN, QStringLiteral("n"));
+        QCOMPARE(list.row(2).sent, true);
         QCOMPARE(ready.ledgerLines(), QStringList({"other line", "B_2.mp4=1"}));
         QCOMPARE(history.size(), 1);
         QVERIFY2(
@@ -320,7 +320,7 @@ private slots:
         QCOMPARE(sent, QStringList({"1234567890_1.mp4", "1234567890_2.mp4"}));
         QMap<QString, QString> messages;
         for (const UploadRow& row : ready.workstation->uploadList().rows())
-            messages.insert(row.fileName, row.uploadYN + ' ' + row.message);
+            messages.insert(row.fileName, flagText(row) + ' ' + row.message);
         QCOMPARE(messages.value("1234567890_1.mp4"), QStringLiteral("Y 영상 손상 의심 : 잘린 상자"));
         QCOMPARE(messages.value("1234567890_2.mp4"), QStringLiteral("Y 업로드 완료"));
         QCOMPARE(ready.home.logMessages(), QStringList({"영상 손상 의심 : " + cut + " : 잘린 상자"}));
@@ -335,7 +335,7 @@ private slots:
         ready.addRecording("A_1.mp4", "a");
         ready.workstation->loadRecordings();
         ready.workstation->uploadRecordings();
-        QCOMPARE(ready.workstation->uploadList().row(0).uploadYN, QStringLiteral("N"));
+        QCOMPARE(ready.workstation->uploadList().row(0).sent, false);
         QCOMPARE(ready.ledgerLines(), QStringList());
         QVERIFY(QFileInfo::exists(ready.home.filePath(ready.ledgerName())));
 
@@ -345,7 +345,7 @@ private slots:
 
         // Loaded again, the ledger keeps it from being sent a third time.
         ready.workstation->loadRecordings();
-        QCOMPARE(ready.workstation->uploadList().row(0).uploadYN, QStringLiteral("Y"));
+        QCOMPARE(ready.workstation->uploadList().row(0).sent, true);
         ready.workstation->uploadRecordings();
         QCOMPARE(storage.uploads().size(), 2);
     }
@@ -449,8 +449,8 @@ private slots:
         ready.workstation->uploadRecordings();
         release = true;
         const UploadListModel& list = ready.workstation->uploadList();
-        QCOMPARE(list.row(0).uploadYN, QStringLiteral("Y"));
-        QCOMPARE(list.row(1).uploadYN, QStringLiteral("N"));
+        QCOMPARE(list.row(0).sent, true);
+        QCOMPARE(list.row(1).sent, false);
         QCOMPARE(ready.ledgerLines(), QStringList({"A_1.mp4=1"}));
     }
 
@@ -489,7 +489,7 @@ private slots:
         QElapsedTimer wall;
         wall.start();
         const qint64 cpuBefore = processCpuMs();
-        PacedWait(waitMs);
+        pacedWait(waitMs);
         const qint64 cpuUsed = processCpuMs() - cpuBefore;
         QVERIFY(wall.elapsed() >= waitMs);
         QVERIFY(timerFired);

@@ -1,10 +1,11 @@
 // Closing the window while a pass sends a file ends the program: the application's event loop
 // returns, the file in flight stays "N" and the ledger keeps every upload made before.
+#include "object_names.h"
 #include "storage_server.h"
 #include "window_controls.h"
 #include "workstation_fixture.h"
 
-#include "unt_main.h"
+#include "main_window.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -35,10 +36,10 @@ private slots:
         service.configure(config);
         config.timings.startIntervalMs = 50;
         config.timings.pacingMs = 50;
-        Tfrm_Main window(config);
+        MainWindow window(config);
         Workstation& workstation = window.workstation();
         QObject::connect(&workstation, &Workstation::settingsChanged, &window,
-                         [&] { control<QPushButton>(window, "cxBtn_Start")->click(); });
+                         [&] { control<QPushButton>(window, object_names::startButton)->click(); });
         // Whichever file the list holds second, the server keeps its answer back and has the
         // window closed meanwhile.
         storage.onUpload = [&](int number, const QString&) {
@@ -56,8 +57,8 @@ private slots:
 
         const UploadListModel& list = workstation.uploadList();
         QCOMPARE(list.rowCount(), 2);
-        QCOMPARE(list.row(0).uploadYN, QStringLiteral("Y"));
-        QCOMPARE(list.row(1).uploadYN, QStringLiteral("N"));
+        QCOMPARE(list.row(0).sent, true);
+        QCOMPARE(list.row(1).sent, false);
         QCOMPARE(home.ledgerLines(home.today()), QStringList({list.row(0).fileName + "=1"}));
     }
 };

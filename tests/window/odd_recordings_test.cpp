@@ -2,13 +2,14 @@
 // sockets, links to devices or to clips elsewhere, names with line breaks or bytes that are no
 // text. Through the window, against a storage server on loopback, every pass must finish, the
 // window must keep answering, and each clip must reach the server and the ledger exactly once.
+#include "object_names.h"
 #include "storage_server.h"
 #include "window_controls.h"
 #include "workstation_fixture.h"
 
 #include "cycle/cycle_texts.h"
 #include "log/log_texts.h"
-#include "unt_main.h"
+#include "main_window.h"
 #include "upload/upload_texts.h"
 
 #include <QDate>
@@ -157,7 +158,7 @@ private slots:
         config.timings.tickIntervalMs = 300;
         config.timings.pacingMs = 20;
         config.timings.now = [now] { return now; };
-        Tfrm_Main window(config);
+        MainWindow window(config);
         Watchdog watchdog(&window);
         int passesStarted = 0;
         int passesDone = 0;
@@ -166,11 +167,11 @@ private slots:
             passesDone += line == cycle_texts::passDone;
         });
         window.show();
-        QTRY_COMPARE(window.workstation().state().m_Save_Path, home.recordingsRoot());
+        QTRY_COMPARE(window.workstation().state().recordingsRoot, home.recordingsRoot());
 
-        control<QPushButton>(window, u"cxBtn_Start"_s)->click();
+        control<QPushButton>(window, object_names::startButton)->click();
         QTRY_VERIFY_WITH_TIMEOUT(passesDone >= 3, 20000);
-        control<QPushButton>(window, u"cxBtn_Stop"_s)->click();
+        control<QPushButton>(window, object_names::stopButton)->click();
         QTRY_COMPARE(passesDone, passesStarted);
 
         QHash<QString, QByteArray> uploads;
@@ -193,7 +194,7 @@ private slots:
         QStringList shown;
         for (const UploadRow& row : list.rows()) {
             shown << row.fileName;
-            QCOMPARE(row.uploadYN, u"Y"_s);
+            QCOMPARE(row.sent, true);
         }
         QCOMPARE(shown, QStringList({clips[0].shownName, clips[1].shownName, clips[2].shownName,
                                      u"4444444444_1.mp4"_s, clips[3].shownName, clips[4].shownName,

@@ -2,8 +2,8 @@
 // intervals; it prints each history line as it appears.
 //
 //     program_runner HOME ADDRESS_ORIGIN CA_FILE
+#include "main_window.h"
 #include "program_start.h"
-#include "unt_main.h"
 
 #include <QApplication>
 

@@ -6,8 +6,8 @@
 #include "workstation_fixture.h"
 
 #include "cycle/cycle_texts.h"
+#include "main_window.h"
 #include "program_start.h"
-#include "unt_main.h"
 
 #include <QDate>
 #include <QDeadlineTimer>

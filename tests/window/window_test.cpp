@@ -1,10 +1,12 @@
 // The window as an operator meets it, on the offscreen platform.
 #include "loopback_server.h"
+#include "object_names.h"
 #include "test_certificate.h"
 #include "window_controls.h"
 #include "workstation_fixture.h"
 
-#include "unt_main.h"
+#include "main_window.h"
+#include "upload_list_view.h"
 
 #include <QDateEdit>
 #include <QGroupBox>
@@ -27,67 +29,114 @@ class WindowTest : public QObject {
 private slots:
     void controlsCarryTheirCaptionsAndNames() {
         TestHome home;
-        Tfrm_Main window(home.config());
+        MainWindow window(home.config());
         QCOMPARE(window.windowTitle(), QStringLiteral("영상 업로드"));
         QCOMPARE(window.size(), QSize(1034, 679));
 
-        const QList<QPair<const char*, QString>> buttons = {{"cxBtn_Load_Ini", "설정정보 불러오기"},
-                                                            {"cxBtn_OpenDir", "저장위치 열기"},
-                                                            {"cxBtn_Load_Video", "저장된 영상 불러오기"},
-                                                            {"cxBtn_Self_Upload", "영상 업로드"},
-                                                            {"cxBtn_Start", "작업시작"},
-                                                            {"cxBtn_Stop", "작업종료"}};
+        const QList<QPair<QString, QString>> buttons = {
+            {object_names::reloadSettingsButton, "설정정보 불러오기"},
+            {object_names::openRecordingsButton, "저장위치 열기"},
+            {object_names::loadDayButton, "저장된 영상 불러오기"},
+            {object_names::uploadButton, "영상 업로드"},
+            {object_names::startButton, "작업시작"},
+            {object_names::stopButton, "작업종료"}};
         for (const auto& [name, caption] : buttons) {
             auto* button = control<QPushButton>(window, name);
             QCOMPARE(button->text(), caption);
             QCOMPARE(button->accessibleName(), caption);
         }
-        const QList<QPair<const char*, QString>> groups = {{"cxGroupBox1", "업로드 리스트"},
-                                                           {"cxGroupBox2", "설정 정보"},
-                                                           {"cxGB_Select", "영상 목록 불러오기"}};
+        const QList<QPair<QString, QString>> groups = {{object_names::uploadListPanel, "업로드 리스트"},
+                                                       {object_names::settingsPanel, "설정 정보"},
+                                                       {object_names::dayPanel, "영상 목록 불러오기"}};
         for (const auto& [name, caption] : groups)
             QCOMPARE(control<QGroupBox>(window, name)->title(), caption);
-        const QList<QPair<const char*, QString>> boxes = {{"cxEdt_SavePath", "영상 저장위치"},
-                                                          {"cxEdt_Day", "보관기한"},
-                                                          {"cxEdt_MaxKbps", "전송 속도 제한"}};
+        const QList<QPair<QString, QString>> boxes = {{object_names::recordingsRootBox, "영상 저장위치"},
+                                                      {object_names::retentionBox, "보관기한"},
+                                                      {object_names::maxKbpsBox, "전송 속도 제한"}};
         for (const auto& [name, caption] : boxes) {
             auto* box = control<QLineEdit>(window, name);
             QVERIFY(box->isReadOnly());
             QCOMPARE(box->accessibleName(), caption);
         }
-        QCOMPARE(control<QLabel>(window, "cxLabel3")->buddy(),
-                 control<QDateEdit>(window, "cxDE_History_day"));
-        QVERIFY(control<QPlainTextEdit>(window, "cxMo_History")->isReadOnly());
-        QCOMPARE(control<QSplitter>(window, "cxSplitter1")->handleWidth(), 8);
+        QCOMPARE(control<QLabel>(window, object_names::dayLabel)->buddy(),
+                 control<QDateEdit>(window, object_names::dayPicker));
+        QVERIFY(control<QPlainTextEdit>(window, object_names::historyPane)->isReadOnly());
+        QCOMPARE(control<QSplitter>(window, object_names::panes)->handleWidth(), 8);
+    }
+
+    // Shown at its default size, the window leaves room on a 1366×768 screen for a title bar and a
+    // task bar, whatever the widest caption or the longest failure shown.
+    void defaultSizeFitsASmallScreen() {
+        TestHome home;
+        MainWindow window(home.config());
+        const QString longFailure = QStringLiteral("REST request failed: ") + QString(300, u'x');
+        WorkStatus status;
+        status.lastFailure = longFailure;
+        status.lastFailureAt = home.now();
+        status.failing = true;
+        emit window.workstation().statusChanged(status);
+        window.workstation().uploadList().replaceRows(
+            {{QStringLiteral("2024-03-05"), QString(), QString(120, u'가') + QStringLiteral(".mp4"), false,
+              QStringLiteral("전송 실패 : ") + longFailure}});
+        window.workstation().history().report(longFailure);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY2(window.width() <= 1366 && window.height() <= 768 - 72,
+                 qPrintable(QStringLiteral("%1×%2").arg(window.width()).arg(window.height())));
+    }
+
+    // A cell too narrow for its text, the message of a failed upload above all, shows the whole
+    // text as its tool tip; a cell that shows all of it has none.
+    void clippedCellsShowTheirTextAsToolTip() {
+        TestHome home;
+        MainWindow window(home.config());
+        const QString longMessage =
+            QStringLiteral("전송 실패 : HTTP/1.1 503 Service Unavailable ") + QString(200, u'x');
+        window.workstation().uploadList().replaceRows(
+            {{QStringLiteral("2024-03-05"), QString(), QStringLiteral("1_a.mp4"), false, longMessage},
+             {QStringLiteral("2024-03-05"), QString(), QStringLiteral("2_b.mp4"), false,
+              QStringLiteral("짧음")}});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* view = control<UploadListView>(window, object_names::uploadList);
+        const auto centreOf = [view](int row, int column) {
+            return view->visualRect(view->model()->index(row, column)).center();
+        };
+
+        QCOMPARE(view->clippedTextAt(centreOf(0, UploadListModel::MessageColumn)), longMessage);
+        QCOMPARE(view->clippedTextAt(centreOf(1, UploadListModel::MessageColumn)), QString());
+        QCOMPARE(view->clippedTextAt(centreOf(0, UploadListModel::SentColumn)), QString());
+        QCOMPARE(view->clippedTextAt(QPoint(-5, -5)), QString());
     }
 
     void stateRightAfterStartWithoutAddressService() {
         TestHome home;
         home.writeSettings("[CCTV]\nsave_dir=/recordings\ndel_day=5\nmax_kbps=512\n");
-        Tfrm_Main window(home.config());
+        MainWindow window(home.config());
         window.show();
-        QTRY_COMPARE(control<QLabel>(window, "Panel1")->text(), QStringLiteral("작업종료"));
+        QTRY_COMPARE(control<QLabel>(window, object_names::lastCommand)->text(), QStringLiteral("작업종료"));
         QTRY_COMPARE(home.logMessages().size(), 1);
 
-        QVERIFY(control<QPushButton>(window, "cxBtn_Start")->isEnabled());
-        QVERIFY(!control<QPushButton>(window, "cxBtn_Stop")->isEnabled());
-        QCOMPARE(control<QDateEdit>(window, "cxDE_History_day")->date(), home.today());
+        QVERIFY(control<QPushButton>(window, object_names::startButton)->isEnabled());
+        QVERIFY(!control<QPushButton>(window, object_names::stopButton)->isEnabled());
+        QCOMPARE(control<QDateEdit>(window, object_names::dayPicker)->date(), home.today());
         // The addresses were not fetched, so the settings were not read either.
-        QCOMPARE(control<QLineEdit>(window, "cxEdt_SavePath")->text(), QString());
-        QCOMPARE(control<QLineEdit>(window, "cxEdt_Day")->text(), QString());
+        QCOMPARE(control<QLineEdit>(window, object_names::recordingsRootBox)->text(), QString());
+        QCOMPARE(control<QLineEdit>(window, object_names::retentionBox)->text(), QString());
         QVERIFY(home.logMessages().first().startsWith(
             QStringLiteral("데이터 설정 실패 : REST request failed: ")));
 
         // Start then says the path is unknown, not the address.
-        control<QPushButton>(window, "cxBtn_Start")->click();
-        QCOMPARE(control<QPlainTextEdit>(window, "cxMo_History")->toPlainText().split('\n').last(),
+        control<QPushButton>(window, object_names::startButton)->click();
+        QCOMPARE(control<QPlainTextEdit>(window, object_names::historyPane)->toPlainText().split('\n').last(),
                  QStringLiteral("경로를 찾을수 없습니다"));
 
         // The settings button reads the file from the program's folder all the same.
-        control<QPushButton>(window, "cxBtn_Load_Ini")->click();
-        QCOMPARE(control<QLineEdit>(window, "cxEdt_SavePath")->text(), QStringLiteral("/recordings"));
-        QCOMPARE(control<QLineEdit>(window, "cxEdt_Day")->text(), QStringLiteral("5"));
-        QCOMPARE(control<QLineEdit>(window, "cxEdt_MaxKbps")->text(), QStringLiteral("512 KiB/s"));
+        control<QPushButton>(window, object_names::reloadSettingsButton)->click();
+        QCOMPARE(control<QLineEdit>(window, object_names::recordingsRootBox)->text(),
+                 QStringLiteral("/recordings"));
+        QCOMPARE(control<QLineEdit>(window, object_names::retentionBox)->text(), QStringLiteral("5"));
+        QCOMPARE(control<QLineEdit>(window, object_names::maxKbpsBox)->text(), QStringLiteral("512 KiB/s"));
     }
 
     void startUpFetchesAddressesThenShowsSettings() {
@@ -110,12 +159,13 @@ private slots:
         WorkstationConfig config = home.config();
         config.addressService.origin = QString::fromUtf8(service.url(""));
         config.caFile = certificate.authorityPath();
-        Tfrm_Main window(config);
+        MainWindow window(config);
         window.show();
-        QTRY_COMPARE(control<QLineEdit>(window, "cxEdt_SavePath")->text(), QStringLiteral("/recordings"));
-        QCOMPARE(control<QLineEdit>(window, "cxEdt_Day")->text(), QStringLiteral("40"));
-        QCOMPARE(control<QLineEdit>(window, "cxEdt_MaxKbps")->text(), QStringLiteral("제한 없음"));
-        QCOMPARE(window.workstation().state().CCTV_BaseURL, QStringLiteral("http://127.0.0.1:9"));
+        QTRY_COMPARE(control<QLineEdit>(window, object_names::recordingsRootBox)->text(),
+                     QStringLiteral("/recordings"));
+        QCOMPARE(control<QLineEdit>(window, object_names::retentionBox)->text(), QStringLiteral("40"));
+        QCOMPARE(control<QLineEdit>(window, object_names::maxKbpsBox)->text(), QStringLiteral("제한 없음"));
+        QCOMPARE(window.workstation().state().baseUrl, QStringLiteral("http://127.0.0.1:9"));
         QVERIFY(home.logMessages().isEmpty());
     }
 };

@@ -6,7 +6,7 @@
 #include <QDate>
 #include <QString>
 
-namespace common {
+namespace logs {
 
 // Where the workstation keeps its files: the settings beside the program, the operation log and
 // the day ledgers in its log folder. Paths are joined by plain concatenation, never normalised.
@@ -20,11 +20,11 @@ public:
     QString logFile(const QString& fileName) const { return logFolder() + platform::separator + fileName; }
     // The day ledger: one "file name=1" line per recording of that day that reached the server.
     QString dayLedger(const QDate& day) const {
-        return logFile(QStringLiteral("live_") + dayKey(day) + QStringLiteral(".log"));
+        return logFile(QStringLiteral("live_") + common::dayKey(day) + QStringLiteral(".log"));
     }
 
 private:
     QString m_home;
 };
 
-} // namespace common
+} // namespace logs

@@ -1,0 +1,402 @@
+#include "main_window.h"
+
+#include "desktop_shell.h"
+#include "object_names.h"
+#include "parcel_search_box.h"
+#include "status_line.h"
+#include "ui_texts.h"
+#include "upload_list_view.h"
+
+#include "common/text.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Weeks of unattended work must not grow the history pane without bound.
+constexpr int historyPaneLineLimit = 5000;
+// Fits a 1366×768 screen with room for the title bar and the task bar.
+constexpr int defaultWidth = 1034;
+constexpr int defaultHeight = 679;
+constexpr int workPanelWidth = 372;
+
+QFont windowFont(int pointSize) {
+    QFont font;
+    // Tahoma where installed; otherwise a font that has the Korean captions.
+    font.setFamilies(
+        {QStringLiteral("Tahoma"), QStringLiteral("NanumGothic"), QStringLiteral("Noto Sans CJK KR")});
+    font.setPointSize(pointSize);
+    return font;
+}
+
+QPushButton* makeButton(const QString& name, const QString& caption, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setAccessibleName(caption);
+    button->setFont(windowFont(12));
+    return button;
+}
+
+QLabel* makeLabel(const QString& name, const QString& caption, QWidget* buddy, QWidget* parent) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->setBuddy(buddy);
+    buddy->setAccessibleName(caption);
+    return label;
+}
+
+QProgressBar* makeProgressBar(const QString& name, const QString& format, QWidget* parent) {
+    auto* bar = new QProgressBar(parent);
+    bar->setObjectName(name);
+    bar->setFormat(format);
+    bar->setAccessibleName(format);
+    return bar;
+}
+
+QLineEdit* makeReadOnlyBox(const QString& name, int width, QWidget* parent) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setReadOnly(true);
+    box->setFixedWidth(width);
+    return box;
+}
+
+} // namespace
+
+MainWindow::MainWindow(cycle::WorkstationConfig config, QWidget* parent)
+    : QWidget(parent), m_workstation(std::move(config)), m_shownList(m_workstation.uploadList()) {
+    setObjectName(object_names::mainWindow);
+    setWindowTitle(ui_texts::windowTitle);
+    setFont(windowFont(8));
+
+    auto* uploadListPanel = new QGroupBox(ui_texts::uploadListGroup);
+    uploadListPanel->setObjectName(object_names::uploadListPanel);
+    m_uploadList = buildUploadList();
+    auto* listLayout = new QVBoxLayout(uploadListPanel);
+    listLayout->addWidget(buildSettingsPanel());
+    listLayout->addWidget(buildDayPanel());
+    listLayout->addWidget(new ParcelSearchBox(m_workstation, m_shownList, *m_uploadList));
+    listLayout->addWidget(m_uploadList, 1);
+    listLayout->addWidget(buildUploadProgress());
+
+    auto* panes = new QSplitter(Qt::Horizontal);
+    panes->setObjectName(object_names::panes);
+    panes->setHandleWidth(8);
+    panes->setChildrenCollapsible(false);
+    panes->addWidget(uploadListPanel);
+    panes->addWidget(buildWorkPanel());
+    panes->setStretchFactor(0, 1);
+    panes->setStretchFactor(1, 0);
+
+    m_statusLine = new StatusLine(this);
+    auto* windowLayout = new QVBoxLayout(this);
+    windowLayout->setContentsMargins(0, 0, 0, 0);
+    windowLayout->setSpacing(0);
+    windowLayout->addWidget(panes, 1);
+    windowLayout->addWidget(m_statusLine);
+
+    resize(defaultWidth, defaultHeight);
+    panes->setSizes({defaultWidth - workPanelWidth - panes->handleWidth(), workPanelWidth});
+    if (const QScreen* display = screen())
+        move(display->availableGeometry().center() - rect().center());
+
+    connectWorkstation();
+    connectCommands();
+}
+
+MainWindow::~MainWindow() = default;
+
+QGroupBox* MainWindow::buildSettingsPanel() {
+    auto* panel = new QGroupBox(ui_texts::settingsGroup);
+    panel->setObjectName(object_names::settingsPanel);
+    panel->setFixedHeight(119);
+    m_recordingsRootBox = makeReadOnlyBox(object_names::recordingsRootBox, 314, panel);
+    m_retentionBox = makeReadOnlyBox(object_names::retentionBox, 98, panel);
+    m_maxKbpsBox = makeReadOnlyBox(object_names::maxKbpsBox, 98, panel);
+    m_reloadSettingsButton =
+        makeButton(object_names::reloadSettingsButton, ui_texts::loadSettingsButton, panel);
+    m_openRecordingsButton = makeButton(object_names::openRecordingsButton, ui_texts::openDirButton, panel);
+
+    auto* layout = new QGridLayout(panel);
+    layout->addWidget(
+        makeLabel(object_names::recordingsRootLabel, ui_texts::savePathLabel, m_recordingsRootBox, panel), 0,
+        0);
+    layout->addWidget(m_recordingsRootBox, 0, 1);
+    layout->addWidget(m_reloadSettingsButton, 0, 2);
+    layout->addWidget(
+        makeLabel(object_names::retentionLabel, ui_texts::retentionLabel, m_retentionBox, panel), 1, 0);
+    auto* limits = new QHBoxLayout;
+    limits->addWidget(m_retentionBox);
+    limits->addSpacing(12);
+    limits->addWidget(makeLabel(object_names::maxKbpsLabel, ui_texts::maxKbpsLabel, m_maxKbpsBox, panel));
+    limits->addWidget(m_maxKbpsBox);
+    limits->addStretch();
+    layout->addLayout(limits, 1, 1);
+    layout->addWidget(m_openRecordingsButton, 1, 2);
+    layout->setColumnStretch(3, 1);
+    return panel;
+}
+
+QGroupBox* MainWindow::buildDayPanel() {
+    m_dayPanel = new QGroupBox(ui_texts::selectGroup);
+    m_dayPanel->setObjectName(object_names::dayPanel);
+    m_dayPanel->setFixedHeight(58);
+    m_dayPicker = new QDateEdit(m_dayPanel);
+    m_dayPicker->setObjectName(object_names::dayPicker);
+    m_dayPicker->setCalendarPopup(true);
+    m_dayPicker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_dayPicker->setFont(windowFont(12));
+    QLabel* dayLabel = makeLabel(object_names::dayLabel, ui_texts::dayLabel, m_dayPicker, m_dayPanel);
+    dayLabel->setFont(windowFont(12));
+    m_loadDayButton = makeButton(object_names::loadDayButton, ui_texts::loadVideoButton, m_dayPanel);
+    m_uploadButton = makeButton(object_names::uploadButton, ui_texts::selfUploadButton, m_dayPanel);
+
+    auto* layout = new QHBoxLayout(m_dayPanel);
+    layout->setContentsMargins(6, 0, 6, 2);
+    layout->addWidget(dayLabel);
+    layout->addWidget(m_dayPicker);
+    layout->addWidget(m_loadDayButton);
+    layout->addWidget(m_uploadButton);
+    layout->addStretch();
+    return m_dayPanel;
+}
+
+UploadListView* MainWindow::buildUploadList() {
+    using recordings::UploadListModel;
+    auto* view = new UploadListView;
+    view->setModel(&m_shownList);
+    view->setObjectName(object_names::uploadList);
+    view->setAccessibleName(ui_texts::uploadListGroup);
+    view->setFont(windowFont(12));
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    // The message column takes the width left over, so a message set during a pass fits at once;
+    // the others are sized to their contents after each operation.
+    view->horizontalHeader()->setSectionResizeMode(UploadListModel::MessageColumn, QHeaderView::Stretch);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A header click sorts the shown rows by its column, again the other way round; until then the
+    // rows show in upload order.
+    view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    view->setSortingEnabled(true);
+    view->setColumnWidth(UploadListModel::NumberColumn, 56);
+    view->setColumnWidth(UploadListModel::DateColumn, 84);
+    view->setColumnWidth(UploadListModel::InvoiceColumn, 92);
+
+    m_rowMenu = new QMenu(this);
+    m_rowMenu->setObjectName(object_names::rowMenu);
+    m_markNotSentAction = m_rowMenu->addAction(ui_texts::markNotSentItem);
+    m_markNotSentAction->setObjectName(object_names::markNotSentAction);
+    m_playAction = m_rowMenu->addAction(ui_texts::viewRecordingItem);
+    m_playAction->setObjectName(object_names::playAction);
+    m_openFolderAction = m_rowMenu->addAction(ui_texts::openFolderItem);
+    m_openFolderAction->setObjectName(object_names::openFolderAction);
+    return view;
+}
+
+QWidget* MainWindow::buildUploadProgress() {
+    m_uploadProgress = new QWidget;
+    m_uploadProgress->setObjectName(object_names::uploadProgress);
+    m_passProgress =
+        makeProgressBar(object_names::passProgress, ui_texts::passProgressFormat, m_uploadProgress);
+    m_fileProgress =
+        makeProgressBar(object_names::fileProgress, ui_texts::fileProgressFormat, m_uploadProgress);
+    m_fileProgress->setRange(0, 1000);
+    auto* layout = new QHBoxLayout(m_uploadProgress);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_passProgress);
+    layout->addWidget(m_fileProgress);
+    m_uploadProgress->hide();
+    return m_uploadProgress;
+}
+
+QFrame* MainWindow::buildWorkPanel() {
+    auto* panel = new QFrame;
+    panel->setObjectName(object_names::workPanel);
+    auto* buttons = new QFrame(panel);
+    buttons->setObjectName(object_names::workButtons);
+    buttons->setFixedHeight(105);
+    m_startButton = makeButton(object_names::startButton, ui_texts::startButton, buttons);
+    m_stopButton = makeButton(object_names::stopButton, ui_texts::stopButton, buttons);
+    m_stopButton->setEnabled(false);
+    auto* buttonsLayout = new QHBoxLayout(buttons);
+    for (QPushButton* button : {m_startButton, m_stopButton}) {
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        buttonsLayout->addWidget(button);
+    }
+
+    // Which of the two buttons was pressed last.
+    m_lastCommand = new QLabel(panel);
+    m_lastCommand->setObjectName(object_names::lastCommand);
+    m_lastCommand->setFixedHeight(41);
+    m_lastCommand->setAlignment(Qt::AlignCenter);
+    m_lastCommand->setFont(windowFont(12));
+    m_lastCommand->setAutoFillBackground(true);
+    m_lastCommand->setStyleSheet(
+        QStringLiteral("QLabel { background-color: #FFFFE1; border: 1px solid #C8C8A0; }"));
+
+    m_historyPane = new QPlainTextEdit(panel);
+    m_historyPane->setObjectName(object_names::historyPane);
+    m_historyPane->setAccessibleName(ui_texts::historyPaneName);
+    m_historyPane->setReadOnly(true);
+    m_historyPane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_historyPane->setFont(windowFont(12));
+    m_historyPane->setMaximumBlockCount(historyPaneLineLimit);
+
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(buttons);
+    layout->addWidget(m_lastCommand);
+    layout->addWidget(m_historyPane, 1);
+    return panel;
+}
+
+void MainWindow::connectWorkstation() {
+    using cycle::Workstation;
+    connect(&m_workstation.history(), &common::History::lineAdded, m_historyPane,
+            &QPlainTextEdit::appendPlainText);
+    connect(&m_workstation, &Workstation::settingsChanged, this, &MainWindow::showSettings);
+    connect(&m_workstation, &Workstation::workingDayChanged, m_dayPicker, &QDateEdit::setDate);
+    connect(m_dayPicker, &QDateEdit::dateChanged, &m_workstation, &Workstation::setWorkingDay);
+    connect(&m_workstation, &Workstation::workStateChanged, this, &MainWindow::showWorkState);
+    connect(&m_workstation, &Workstation::passActiveChanged, this, &MainWindow::showPassActive);
+    connect(&m_workstation, &Workstation::statusChanged, m_statusLine, &StatusLine::showStatus);
+    connect(&m_workstation, &Workstation::passProgress, this, [this](int row, int rows) {
+        m_passProgress->setRange(0, rows);
+        m_passProgress->setValue(row);
+        m_fileProgress->setValue(0);
+    });
+    connect(&m_workstation, &Workstation::fileProgress, this, [this](qint64 sent, qint64 total) {
+        // Per mille, so files beyond 2 GiB fit the bar's range.
+        m_fileProgress->setValue(total > 0 ? int(sent * 1000 / total) : 0);
+    });
+    connect(&m_workstation, &Workstation::operationStarted, m_uploadList, &UploadListView::commitEdit);
+    connect(&m_workstation, &Workstation::operationFinished, m_uploadList, [this] {
+        for (int column = 0; column < recordings::UploadListModel::MessageColumn; ++column)
+            m_uploadList->resizeColumnToContents(column);
+    });
+}
+
+void MainWindow::connectCommands() {
+    connect(m_uploadList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_rowMenu->popup(m_uploadList->viewport()->mapToGlobal(at)); });
+    connect(m_markNotSentAction, &QAction::triggered, this, &MainWindow::markSelectedNotSent);
+    connect(m_playAction, &QAction::triggered, this, &MainWindow::playFocusedRecording);
+    connect(m_openFolderAction, &QAction::triggered, this, &MainWindow::openFocusedRecordingFolder);
+    connect(m_reloadSettingsButton, &QPushButton::clicked, this, &MainWindow::reloadSettings);
+    connect(m_openRecordingsButton, &QPushButton::clicked, this, &MainWindow::openRecordingsRoot);
+    connect(m_loadDayButton, &QPushButton::clicked, this, &MainWindow::loadDay);
+    connect(m_uploadButton, &QPushButton::clicked, this, &MainWindow::uploadShownList);
+    connect(m_startButton, &QPushButton::clicked, &m_workstation, &cycle::Workstation::startWork);
+    connect(m_stopButton, &QPushButton::clicked, &m_workstation, &cycle::Workstation::stopWork);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // Start-up runs once the window is on screen, from the event loop, so the window paints and
+    // answers while the address request is in flight.
+    QTimer::singleShot(0, this, &MainWindow::startUp);
+}
+
+void MainWindow::startUp() {
+    m_dayPicker->setDate(m_workstation.timings().now().date());
+    m_lastCommand->setText(m_stopButton->text());
+    if (m_workstation.fetchUploadAddresses())
+        m_workstation.loadSettings();
+    m_workstation.startIfRequested();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // A pass waiting or sending ends here: the transfer in flight is dropped (its row stays unsent)
+    // and every upload already recorded stays in the ledger.
+    m_workstation.shutdown();
+    event->accept();
+}
+
+void MainWindow::showSettings() {
+    const common::WorkstationState& state = m_workstation.state();
+    m_recordingsRootBox->setText(state.recordingsRoot);
+    m_retentionBox->setText(QString::number(state.retentionDays));
+    m_maxKbpsBox->setText(state.maxKbps > 0 ? ui_texts::maxKbpsFormat.arg(state.maxKbps)
+                                            : ui_texts::noMaxKbps);
+}
+
+void MainWindow::showWorkState(bool working) {
+    m_startButton->setEnabled(!working);
+    m_stopButton->setEnabled(working);
+    m_dayPanel->setEnabled(!working);
+    m_lastCommand->setText(working ? m_startButton->text() : m_stopButton->text());
+}
+
+void MainWindow::showPassActive(bool active) {
+    m_passProgress->setValue(0);
+    m_fileProgress->setValue(0);
+    m_uploadProgress->setVisible(active);
+}
+
+int MainWindow::focusedRow() const {
+    return m_shownList.listRow(m_uploadList->currentIndex());
+}
+
+void MainWindow::reloadSettings() {
+    m_workstation.loadSettings();
+}
+
+void MainWindow::openRecordingsRoot() {
+    const QString folder = common::trimText(m_recordingsRootBox->text());
+    if (!folder.isEmpty())
+        desktop_shell::open(folder);
+}
+
+void MainWindow::loadDay() {
+    m_workstation.loadRecordings();
+}
+
+void MainWindow::uploadShownList() {
+    m_uploadButton->setEnabled(false);
+    m_workstation.uploadRecordings();
+    m_uploadButton->setEnabled(true);
+}
+
+void MainWindow::markSelectedNotSent() {
+    for (const QModelIndex& selected : m_uploadList->selectionModel()->selectedRows())
+        m_workstation.markNotSent(m_shownList.listRow(selected));
+}
+
+void MainWindow::playFocusedRecording() {
+    const int row = focusedRow();
+    if (common::trimText(m_recordingsRootBox->text()).isEmpty() || row < 0)
+        return;
+    const QString path = m_workstation.recordingPath(row);
+    if (QFileInfo::exists(path))
+        desktop_shell::open(path);
+}
+
+void MainWindow::openFocusedRecordingFolder() {
+    const int row = focusedRow();
+    if (common::trimText(m_recordingsRootBox->text()).isEmpty() || row < 0)
+        return;
+    desktop_shell::showInFolder(m_workstation.recordingPath(row));
+}

@@ -1,0 +1,82 @@
+// The search for a parcel in the other kept days: the workstation lists the day that has it and
+// gives its row, or says in the history pane why it did not.
+#include "storage_server.h"
+#include "workstation_fixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace cycle;
+using namespace Qt::Literals::StringLiterals;
+
+class ParcelSearchTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void listsTheNewestOtherDayHoldingTheParcel_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("daysBack"); // 0: no day was listed
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("history");
+
+        QTest::newRow("invoice with hyphens") << u" 5555-5555 "_s << 3 << u"5555555555_b.mp4"_s << QString();
+        QTest::newRow("file name") << u"OLD"_s << 5 << u"7777777777_old.mp4"_s << QString();
+        QTest::newRow("only still being written")
+            << u"8888888888"_s << 0 << QString() << u"검색 결과 없음 : 8888888888"_s;
+        QTest::newRow("only past the retention period")
+            << u"9999999999"_s << 0 << QString() << u"검색 결과 없음 : 9999999999"_s;
+        QTest::newRow("blank") << u"  "_s << 0 << QString() << QString();
+    }
+
+    void listsTheNewestOtherDayHoldingTheParcel() {
+        QFETCH(QString, text);
+        QFETCH(int, daysBack);
+        QFETCH(QString, fileName);
+        QFETCH(QString, history);
+
+        StorageServer storage;
+        ReadyWorkstation ready(storage.baseUrl());
+        QVERIFY(ready.isReady());
+        const QDate today = ready.today();
+        ready.home.addRecording(today.addDays(-3), u"1111111111_a.mp4"_s, "a");
+        ready.home.addRecording(today.addDays(-3), u"5555555555_b.mp4"_s, "b");
+        ready.home.addRecording(today.addDays(-4), u"5555555555_c.mp4"_s, "c");
+        ready.home.addRecording(today.addDays(-5), u"7777777777_old.mp4"_s, "old");
+        ready.home.addRecording(today.addDays(-2), u"8888888888_late.mp4"_s, "late", 1);
+        ready.home.addRecording(today.addDays(-60), u"9999999999_gone.mp4"_s, "gone");
+        Workstation& workstation = *ready.workstation;
+        QSignalSpy lines(&workstation.history(), &common::History::lineAdded);
+
+        const std::optional<int> row = workstation.findParcelInOtherDays(text);
+
+        QCOMPARE(row.has_value(), daysBack > 0);
+        QCOMPARE(workstation.workingDay(), today.addDays(-daysBack));
+        if (row) {
+            QCOMPARE(workstation.uploadList().row(*row).fileName, fileName);
+            QVERIFY(workstation.uploadList().rowCount() > 0); // the whole day is listed
+        }
+        QCOMPARE(lines.isEmpty() ? QString() : lines.last().first().toString(), history);
+    }
+
+    void workKeepsTheListOnItsDay() {
+        StorageServer storage;
+        ReadyWorkstation ready(storage.baseUrl());
+        QVERIFY(ready.isReady());
+        const QDate today = ready.today();
+        ready.home.addRecording(today.addDays(-3), u"5555555555_b.mp4"_s, "b");
+        Workstation& workstation = *ready.workstation;
+        workstation.startWork();
+        QVERIFY(workstation.state().working);
+        QSignalSpy lines(&workstation.history(), &common::History::lineAdded);
+
+        QCOMPARE(workstation.findParcelInOtherDays(u"5555555555"_s), std::nullopt);
+
+        QCOMPARE(workstation.workingDay(), today);
+        QCOMPARE(lines.last().first().toString(), u"작업 중에는 다른 날짜를 찾지 않습니다"_s);
+        workstation.stopWork();
+        QCOMPARE(workstation.findParcelInOtherDays(u"5555555555"_s), std::optional<int>(0));
+    }
+};
+
+QTEST_GUILESS_MAIN(ParcelSearchTest)
+#include "parcel_search_test.moc"
