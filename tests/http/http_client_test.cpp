@@ -153,6 +153,7 @@ private slots:
     void redirects();
     void redirectLimit_data();
     void redirectLimit();
+    void redirectLimitFailureText();
     void lastAnswerDecides_data();
     void lastAnswerDecides();
     void connectionRefused();
@@ -352,6 +353,17 @@ void HttpClientTest::redirectLimit() {
         QVERIFY2(result.failure().startsWith(failurePrefix), qPrintable(result.failure()));
         QCOMPARE(seen.method(), QByteArray());
     }
+}
+
+void HttpClientTest::redirectLimitFailureText() {
+    // redirectLimit looks only at where the request ends; the operation log shows this whole text.
+    SeenRequest seen;
+    LoopbackServer server([&](httplib::Server& routes) { redirectRoutes(routes, seen); });
+    QVERIFY(server.isListening());
+
+    const HttpResult result =
+        HttpClient().post(postTo(server.url("/hop/307/6"), std::make_shared<PatternBody>(10)));
+    QCOMPARE(result.failure(), u"REST request failed: Maximum (5) redirects followed"_s);
 }
 
 void HttpClientTest::lastAnswerDecides_data() {

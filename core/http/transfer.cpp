@@ -1,0 +1,255 @@
+#include "http/transfer.h"
+
+#include "http/redirect_policy.h"
+#include "http/tls_options.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace http {
+namespace {
+
+// The callers read only the start of an answer; a runaway body must not fill the memory.
+constexpr qsizetype kMaxResponseBytes = 4 * 1024 * 1024;
+// The longest the worker sleeps on its sockets before it looks at the abort flag again.
+constexpr int kPollMilliseconds = 50;
+
+constexpr auto kConnectTimedOut = "Connection timed out after %1 milliseconds"_L1;
+constexpr auto kBodyReadFailed = "Reading the request body failed"_L1;
+constexpr auto kHeadersCutShort = "The connection closed before the end of the response headers"_L1;
+
+// Takes the easy handle out of the multi handle on every path before either is cleaned up.
+class MultiAttachment {
+public:
+    MultiAttachment(CURLM* multi, CURL* easy) : m_multi(multi), m_easy(easy) {}
+    ~MultiAttachment() { curl_multi_remove_handle(m_multi, m_easy); }
+    MultiAttachment(const MultiAttachment&) = delete;
+    MultiAttachment& operator=(const MultiAttachment&) = delete;
+
+private:
+    CURLM* m_multi;
+    CURL* m_easy;
+};
+
+QString statusLinePrefix(long version) {
+    switch (version) {
+    case CURL_HTTP_VERSION_1_0:
+        return u"HTTP/1.0 "_s;
+    case CURL_HTTP_VERSION_1_1:
+        return u"HTTP/1.1 "_s;
+    case CURL_HTTP_VERSION_2_0:
+        return u"HTTP/2.0 "_s;
+    default:
+        return {};
+    }
+}
+
+// The reason phrase of a status line such as "HTTP/1.1 503 Service Unavailable", as sent.
+QByteArray reasonPhrase(QByteArray statusLine) {
+    while (statusLine.endsWith('\n') || statusLine.endsWith('\r'))
+        statusLine.chop(1);
+    const qsizetype codeStart = statusLine.indexOf(' ');
+    const qsizetype reasonStart = codeStart < 0 ? -1 : statusLine.indexOf(' ', codeStart + 1);
+    return reasonStart < 0 ? QByteArray() : statusLine.mid(reasonStart + 1);
+}
+
+} // namespace
+
+common::Result<void> Transfer::setUp() {
+    m_easy = newEasyHandle();
+    if (!m_easy)
+        return curlFailure(CURLE_OUT_OF_MEMORY);
+    common::Result<HeaderLists> headers = headerLists(m_request);
+    if (!headers.ok())
+        return common::failure(headers.failure());
+    m_headers = std::move(headers).value();
+
+    EasyOptions options(m_easy.get());
+    options.set(CURLOPT_ERRORBUFFER, m_error.data());
+    // The transfer runs on a worker thread, where libcurl must neither install signal handlers nor
+    // raise signals.
+    options.set(CURLOPT_NOSIGNAL, 1L);
+    setRequestOptions(options, m_request, m_options, m_headers.origin.get());
+    if (m_request.body) {
+        options.set(CURLOPT_READFUNCTION, &Transfer::onRead);
+        options.set(CURLOPT_READDATA, this);
+        options.set(CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
+        options.set(CURLOPT_SEEKDATA, this);
+    }
+    // libcurl's connect limit would count name resolution too, which has none: the connect step
+    // is timed from the first socket to the ready connection (onSocket, onConnected, perform).
+    options.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
+    options.set(CURLOPT_SOCKOPTFUNCTION, &Transfer::onSocket);
+    options.set(CURLOPT_SOCKOPTDATA, this);
+    options.set(CURLOPT_PREREQFUNCTION, &Transfer::onConnected);
+    options.set(CURLOPT_PREREQDATA, this);
+    options.set(CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    options.set(CURLOPT_HEADERDATA, this);
+    options.set(CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    options.set(CURLOPT_WRITEDATA, this);
+    if (common::Result<void> tls = setTlsOptions(options, m_options.caFile); !tls.ok())
+        return tls;
+    return options.result();
+}
+
+common::Result<void> Transfer::run(const std::atomic<bool>& abort) {
+    // One multi handle for every hop, so that a redirect to the same server reuses its connection.
+    const MultiHandle multi(curl_multi_init());
+    if (!multi)
+        return curlFailure(CURLE_OUT_OF_MEMORY);
+    for (long followed = 0;; ++followed) {
+        if (common::Result<void> performed = perform(multi.get(), abort); !performed.ok())
+            return performed;
+        const common::Result<std::optional<Redirect>> redirect =
+            nextRedirect(m_easy.get(), m_request, followed);
+        if (!redirect.ok())
+            return common::failure(redirect.failure());
+        if (!redirect.value())
+            return {};
+        if (common::Result<void> hop = follow(*redirect.value()); !hop.ok())
+            return hop;
+    }
+}
+
+common::Result<void> Transfer::perform(CURLM* multi, const std::atomic<bool>& abort) {
+    m_error[0] = '\0';
+    if (curl_multi_add_handle(multi, m_easy.get()) != CURLM_OK)
+        return curlFailure(CURLE_OUT_OF_MEMORY);
+    const MultiAttachment attachment(multi, m_easy.get());
+
+    const std::chrono::milliseconds stepLimit = std::chrono::seconds(m_options.stepTimeoutSeconds);
+    for (;;) {
+        int running = 0;
+        if (const CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK)
+            return curlFailure(code);
+        if (running == 0)
+            return finishedResult(multi);
+        if (abort)
+            return common::failure(kAborted);
+        if (m_connectingSince) {
+            const auto waited =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *m_connectingSince);
+            if (waited >= stepLimit)
+                return common::failure(kConnectTimedOut.arg(QString::number(waited.count())));
+        }
+        if (const CURLMcode code = curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+            code != CURLM_OK)
+            return curlFailure(code);
+    }
+}
+
+common::Result<void> Transfer::finishedResult(CURLM* multi) {
+    CURLcode result = CURLE_OK;
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE)
+            result = message->data.result;
+    }
+    // libcurl takes an answer whose headers never ended for a whole one; its status is no answer.
+    if (result == CURLE_OK) {
+        if (!m_headersEnded)
+            return common::failure(kHeadersCutShort);
+        return {};
+    }
+    if (m_bodyFailed)
+        return common::failure(kBodyReadFailed);
+    if (m_error[0])
+        return common::failure(QString::fromUtf8(m_error.data()));
+    return curlFailure(result);
+}
+
+common::Result<void> Transfer::follow(const Redirect& redirect) {
+    EasyOptions options(m_easy.get());
+    options.set(CURLOPT_URL, redirect.url.constData());
+    options.set(CURLOPT_HTTPHEADER, redirect.toOrigin ? m_headers.origin.get() : m_headers.elsewhere.get());
+    if (redirect.asGet)
+        options.set(CURLOPT_HTTPGET, 1L);
+    else if (options.ok() && m_request.body && !rewindBody())
+        return common::failure(kBodyReadFailed);
+    return options.result();
+}
+
+bool Transfer::rewindBody() {
+    if (!m_request.body->rewind())
+        return false;
+    m_bodySent = 0;
+    return true;
+}
+
+common::Result<Response> Transfer::answer() const {
+    long status = 0;
+    long version = 0;
+    curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(m_easy.get(), CURLINFO_HTTP_VERSION, &version);
+    const QString statusLine =
+        statusLinePrefix(version) + QString::number(status) + u' ' + QString::fromLatin1(m_reason);
+    if (status >= 500)
+        return common::failure(statusLine);
+    return Response{static_cast<int>(status), m_contentType, m_body, statusLine};
+}
+
+size_t Transfer::onRead(char* buffer, size_t size, size_t count, void* self) {
+    auto* transfer = static_cast<Transfer*>(self);
+    BodySource& body = *transfer->m_request.body;
+    const qint64 left = body.size() - transfer->m_bodySent;
+    const qint64 wanted = std::min(static_cast<qint64>(size * count), left);
+    if (wanted <= 0)
+        return 0;
+    const qint64 got = body.read(buffer, wanted);
+    // A body that ends before its announced length would leave the server waiting for the rest.
+    if (got <= 0 || got > wanted) {
+        transfer->m_bodyFailed = true;
+        return CURL_READFUNC_ABORT;
+    }
+    transfer->m_bodySent += got;
+    return static_cast<size_t>(got);
+}
+
+int Transfer::onSeek(void* self, curl_off_t offset, int origin) {
+    auto* transfer = static_cast<Transfer*>(self);
+    if (offset != 0 || origin != SEEK_SET)
+        return CURL_SEEKFUNC_CANTSEEK;
+    return transfer->rewindBody() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
+
+size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
+    auto* transfer = static_cast<Transfer*>(self);
+    const QByteArray line(data, static_cast<qsizetype>(size * count));
+    if (line.startsWith("HTTP/")) {
+        // A new answer begins (after a redirect or an interim answer): only the last one counts.
+        transfer->m_reason = reasonPhrase(line);
+        transfer->m_contentType.clear();
+        transfer->m_body.clear();
+        transfer->m_headersEnded = false;
+    } else if (line == "\r\n" || line == "\n") {
+        transfer->m_headersEnded = true;
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        if (line.left(colon).trimmed().compare("Content-Type", Qt::CaseInsensitive) == 0)
+            transfer->m_contentType = line.mid(colon + 1).trimmed();
+    }
+    return size * count;
+}
+
+size_t Transfer::onBody(char* data, size_t size, size_t count, void* self) {
+    auto* transfer = static_cast<Transfer*>(self);
+    const qsizetype room = kMaxResponseBytes - transfer->m_body.size();
+    transfer->m_body.append(data, std::min(room, static_cast<qsizetype>(size * count)));
+    return size * count;
+}
+
+int Transfer::onSocket(void* self, curl_socket_t, curlsocktype) {
+    auto* transfer = static_cast<Transfer*>(self);
+    if (!transfer->m_connectingSince)
+        transfer->m_connectingSince = Clock::now();
+    return CURL_SOCKOPT_OK;
+}
+
+int Transfer::onConnected(void* self, char*, char*, int, int) {
+    static_cast<Transfer*>(self)->m_connectingSince.reset();
+    return CURL_PREREQFUNC_OK;
+}
+
+} // namespace http

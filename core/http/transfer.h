@@ -1,0 +1,71 @@
+#pragma once
+
+#include "common/result.h"
+#include "http/curl_support.h"
+#include "http/http_client.h"
+#include "http/request_options.h"
+
+#include <QByteArray>
+#include <QLatin1StringView>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <optional>
+
+namespace http {
+
+struct Redirect;
+
+// Also the failure of a request that an abort stops before it starts.
+inline constexpr QLatin1StringView kAborted{"Operation aborted"};
+
+// One POST and the redirects it meets. Redirects are followed here rather than by libcurl, which
+// would carry every header to whatever origin a redirect names; each hop chooses its own. The
+// callbacks run on the worker thread; the calling thread reads the answer only after it has
+// joined the worker.
+class Transfer {
+public:
+    Transfer(const Request& request, const ClientOptions& options) : m_request(request), m_options(options) {}
+
+    // Fails when the request cannot be made.
+    common::Result<void> setUp();
+    // Fails with the transport's reason; succeeds once the last answer is in.
+    common::Result<void> run(const std::atomic<bool>& abort);
+    common::Result<Response> answer() const;
+
+    qint64 bodySize() const { return m_request.body ? m_request.body->size() : 0; }
+    qint64 bodySent() const { return m_bodySent; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // The request at the current URL, to its answer.
+    common::Result<void> perform(CURLM* multi, const std::atomic<bool>& abort);
+    common::Result<void> finishedResult(CURLM* multi);
+    // Sets the handle up for the next hop.
+    common::Result<void> follow(const Redirect& redirect);
+    bool rewindBody();
+
+    static size_t onRead(char* buffer, size_t size, size_t count, void* self);
+    static int onSeek(void* self, curl_off_t offset, int origin);
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static size_t onBody(char* data, size_t size, size_t count, void* self);
+    static int onSocket(void* self, curl_socket_t, curlsocktype);
+    static int onConnected(void* self, char*, char*, int, int);
+
+    const Request& m_request;
+    const ClientOptions& m_options;
+    EasyHandle m_easy;
+    HeaderLists m_headers;
+    std::array<char, CURL_ERROR_SIZE> m_error{};
+    std::atomic<qint64> m_bodySent{0};
+    bool m_bodyFailed = false;
+    bool m_headersEnded = false;
+    std::optional<Clock::time_point> m_connectingSince;
+    QByteArray m_reason;
+    QByteArray m_contentType;
+    QByteArray m_body;
+};
+
+} // namespace http
