@@ -9,13 +9,15 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
-// What the operating system gives: every system call of the program lives behind this header, so
-// a port to another system replaces this folder.
+// What the operating system gives: every system call of the program lives behind this header, one
+// implementation per system (platform_posix.cpp, platform_windows.cpp) chosen by the build.
 namespace platform {
 
-// Paths are joined by plain concatenation with this separator and never normalised.
+// Paths are joined by plain concatenation with this separator and never normalised. Windows takes
+// it as well, after a drive, a mapped drive or a server share written with "\\".
 inline const QString separator = QStringLiteral("/");
 
 // Makes dir the current directory and returns it as the system reports it.
@@ -26,14 +28,15 @@ QString executableDirectory();
 
 // Files the program creates from now on are writable by its group as well: the operators of one
 // workstation share the log folder through a group, and each must be able to add to what another
-// started.
+// started. (Windows: the installer grants the station's users the log folder.)
 void letGroupWriteNewFiles();
 
 // Creates the folder and its missing parents.
 common::Result<void> makeFolder(const QString& path);
 
 // Tells one content of a file from another without reading it: a file replaced through a new one
-// has another identity (device and inode), one written in place another size or other times.
+// has another identity (device and inode; volume and file index), one written in place another size
+// or other times.
 struct FileStamp {
     quint64 device = 0;
     quint64 inode = 0;
@@ -51,21 +54,24 @@ std::optional<FileStamp> fileStamp(const QByteArray& path);
 common::Result<std::optional<FileStamp>> appendIfUnchanged(const QString& path, const FileStamp& expected,
                                                            QByteArrayView bytes);
 
-// Opens file for reading at its exact path without ever waiting: only a regular file (a link to one
-// included) is opened, so a named pipe or a device in the recordings cannot hold the caller. Fails
-// when it is not there, not a regular file or cannot be read.
+// Opens file for reading at its exact path without ever waiting: only a regular file is opened (on
+// POSIX a link to one as well; on Windows no link or other reparse point), so a named pipe or a
+// device in the recordings cannot hold the caller. Fails when it is not there, not a regular file
+// or cannot be read.
 common::Result<void> openRegularFile(QFile& file, const QByteArray& path);
 
-// True when another process holds the open file for writing; such a file is still being recorded
-// and must not be sent.
-bool isOpenForWritingElsewhere(int fd);
+// True when another process holds the file, opened by openRegularFile, open for writing; such a file
+// is still being recorded and must not be sent.
+bool isOpenForWritingElsewhere(const QFile& file);
 
 // A path or name as the system holds it: exact bytes, which need not be text in the file-name
-// encoding.
+// encoding (Windows: the UTF-16 name as UTF-8).
 QByteArray nativePath(const QString& path);
 // The name as text; bytes the file-name encoding cannot read become replacement characters.
 QString nameText(const QByteArray& name);
-// True when nameText gives back a text that names the same entry.
+// True when the name is text that the program's own files can hold: nameText gives back a text
+// that names the same entry, and (Windows) the system's narrow code page, in which ledgers are
+// written, holds every character of it.
 bool isTextName(const QByteArray& name);
 
 enum class EntryKind { Folder, File, Other };
@@ -107,8 +113,9 @@ public:
     ~Folder();
 
 private:
-    explicit Folder(int fd) : m_fd(fd) {}
-    int m_fd;
+    struct Handle; // what the system gives for a folder held open
+    explicit Folder(std::unique_ptr<Handle> handle);
+    std::unique_ptr<Handle> m_handle;
 };
 
 // True when the last component of path is a symbolic link.

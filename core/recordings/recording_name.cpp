@@ -41,7 +41,10 @@ QByteArray escapedFileName(const QByteArray& name) {
     escaped.reserve(name.size());
     for (qsizetype i = 0; i < name.size();) {
         const char byte = name.at(i);
-        const qsizetype length = utf8SequenceLength(QByteArrayView(name).sliced(i));
+        qsizetype length = utf8SequenceLength(QByteArrayView(name).sliced(i));
+        // A character the system cannot keep in its own files goes as its bytes, like a broken one.
+        if (length > 1 && !platform::isTextName(name.mid(i, length)))
+            length = 0;
         if (length == 0 || byte == '"' || byte == '\r' || byte == '\n') {
             escaped += '%' + QByteArray::number(quint8(byte), 16).toUpper().rightJustified(2, '0');
             ++i;

@@ -7,13 +7,14 @@
 // records it and as an upload carries it.
 namespace recordings {
 
-// The name sent in an upload's part header: '"', CR, LF and every byte that is not part of
-// well-formed UTF-8 become '%' and two upper-case hex digits, so the name can neither end the
-// quoted value nor break the header line, and the rest is UTF-8 text.
+// The name sent in an upload's part header: '"', CR, LF, every byte that is not part of well-formed
+// UTF-8 and every byte of a character the system's files cannot hold (Windows: outside its narrow
+// code page) become '%' and two upper-case hex digits, so the name can neither end the quoted value
+// nor break the header line, and the rest is UTF-8 text.
 QByteArray escapedFileName(const QByteArray& name);
 
-// True for a name no ledger line can hold as text: it has a line break, or bytes the file-name
-// encoding cannot read.
+// True for a name no ledger line can hold as text: it has a line break, bytes the file-name
+// encoding cannot read, or characters the ledger's encoding cannot hold.
 bool needsEscapedRecord(const QByteArray& storedName);
 
 // The name as shown, trimmed; unreadable bytes and line breaks show as replacement characters.

@@ -23,7 +23,7 @@ MultipartFileBody::MultipartFileBody(const QByteArray& path, const QByteArray& b
 }
 
 bool MultipartFileBody::isBeingWritten() const {
-    return platform::isOpenForWritingElsewhere(m_file.handle());
+    return platform::isOpenForWritingElsewhere(m_file);
 }
 
 qint64 MultipartFileBody::size() const {

@@ -1,10 +1,7 @@
+#include "platform/folder_order.h"
 #include "platform/platform.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-
-#include <algorithm>
 
 #include <cerrno>
 #include <csignal>
@@ -115,24 +112,9 @@ void ignoreLeaseBreakSignal() {
 
 } // namespace
 
-QString enterDirectory(const QString& dir) {
-    QDir::setCurrent(dir);
-    return QDir::currentPath();
-}
-
-QString executableDirectory() {
-    return QCoreApplication::applicationDirPath();
-}
-
 void letGroupWriteNewFiles() {
     const mode_t mask = ::umask(0);
     ::umask(mask & ~mode_t(S_IWGRP | S_IRGRP));
-}
-
-common::Result<void> makeFolder(const QString& path) {
-    if (QDir().mkpath(path))
-        return {};
-    return common::failure(QStringLiteral("Cannot create folder \"%1\"").arg(path));
 }
 
 std::optional<FileStamp> fileStamp(const QByteArray& path) {
@@ -185,8 +167,9 @@ common::Result<void> openRegularFile(QFile& file, const QByteArray& path) {
     return {};
 }
 
-bool isOpenForWritingElsewhere(int fd) {
+bool isOpenForWritingElsewhere(const QFile& file) {
     ignoreLeaseBreakSignal();
+    const int fd = file.handle();
     struct stat target {};
     if (::fstat(fd, &target) != 0)
         return false;
@@ -217,6 +200,14 @@ std::optional<FileStatus> fileStatus(const QByteArray& path) {
     return statusAt(AT_FDCWD, path);
 }
 
+struct Folder::Handle {
+    explicit Handle(int opened) : fd(opened) {}
+    ~Handle() { ::close(fd); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    int fd;
+};
+
 common::Result<Folder> Folder::open(const QString& path, LastLink lastLink) {
     const int noFollow = lastLink == LastLink::Refuse ? O_NOFOLLOW : 0;
     // O_NONBLOCK: should the name be a pipe after all, the open must not wait for a writer.
@@ -224,20 +215,19 @@ common::Result<Folder> Folder::open(const QString& path, LastLink lastLink) {
         ::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | noFollow);
     if (fd < 0)
         return common::failure(errorText(errno));
-    return Folder(fd);
+    return Folder(std::make_unique<Handle>(fd));
 }
 
-Folder::Folder(Folder&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+Folder::Folder(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {}
 
-Folder::~Folder() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+Folder::Folder(Folder&& other) noexcept = default;
+
+Folder::~Folder() = default;
 
 FolderListing Folder::list() const {
     FolderListing listing;
     // The stream gets its own descriptor, so this one stays usable for the entries.
-    const int streamFd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    const int streamFd = ::fcntl(m_handle->fd, F_DUPFD_CLOEXEC, 0);
     const FolderHandle folder(streamFd < 0 ? nullptr : ::fdopendir(streamFd), ::closedir);
     if (!folder) {
         if (streamFd >= 0)
@@ -246,7 +236,6 @@ FolderListing Folder::list() const {
     }
     ::rewinddir(folder.get()); // the duplicate shares its position with every earlier listing
     listing.opened = true;
-    QList<std::pair<QString, QByteArray>> named;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(folder.get());
@@ -257,24 +246,18 @@ FolderListing Folder::list() const {
         }
         const QByteArray name(entry->d_name);
         if (name != "." && name != "..")
-            named.append({nameText(name), name});
+            listing.names.append(name);
     }
-    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
-        const int byText = a.first.compare(b.first, Qt::CaseInsensitive);
-        return byText != 0 ? byText < 0 : a.second < b.second;
-    });
-    listing.names.reserve(named.size());
-    for (const auto& [text, name] : named)
-        listing.names.append(name);
+    sortAsOperatorsRead(listing.names);
     return listing;
 }
 
 std::optional<FileStatus> Folder::status(const QByteArray& name) const {
-    return statusAt(m_fd, name);
+    return statusAt(m_handle->fd, name);
 }
 
 common::Result<void> Folder::remove(const QByteArray& name) const {
-    if (::unlinkat(m_fd, name.constData(), 0) == 0)
+    if (::unlinkat(m_handle->fd, name.constData(), 0) == 0)
         return {};
     return common::failure(errorText(errno));
 }
