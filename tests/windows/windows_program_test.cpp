@@ -120,13 +120,14 @@ private slots:
                            "[CCTV]\r\nsave_dir=" + QDir::toNativeSeparators(root).toLocal8Bit() +
                                "\r\ndel_day=40\r\nauto_start=1\r\n"));
 
-        // In upload order: a large clip, one the predecessor sent, one it did not.
+        // In upload order: a large clip, one the predecessor sent, one it did not, and one whose name
+        // the code page cannot hold, which goes out and is recorded escaped.
         QByteArray large;
         for (int i = 0; i < 3 * 1024 * 1024 + 17; ++i)
             large += char((i * 7919) >> 3);
         const QList<std::pair<QString, QByteArray>> clips = {{u"1234567890_1.mp4"_s, mp4Clip(large)},
                                                              {u"가나_1.mp4"_s, mp4Clip("sent before")},
-                                                             {u"다라_2.mp4"_s, mp4Clip("not yet")}};
+                                                             {u"다라_2.mp4"_s, mp4Clip("not yet")}, {u"라\U0001F600_3.mp4"_s, mp4Clip("beyond the code page")}};
         for (const auto& [name, bytes] : clips) {
             QVERIFY(writeBytes(day + u'/' + name, bytes));
             QVERIFY(setLastWrite(day + u'/' + name, QDateTime::currentDateTime().addSecs(-30 * 60)));
@@ -143,18 +144,21 @@ private slots:
         station.start();
         QVERIFY(station.waitForStarted());
         const QByteArray expected =
-            predecessor + inCodePage949(u"1234567890_1.mp4=1\r\n"_s) + inCodePage949(u"다라_2.mp4=1\r\n"_s);
+            predecessor + inCodePage949(u"1234567890_1.mp4=1\r\n"_s) + inCodePage949(u"다라_2.mp4=1\r\n"_s) +
+            inCodePage949(u"라%F0%9F%98%80_3.mp4=1\r\n"_s);
         QTRY_COMPARE_WITH_TIMEOUT(readBytes(ledger), expected, 120000);
         station.kill();
         station.waitForFinished();
 
         // Each recorded clip reached the server whole, under its own name; the one sent before stayed.
         const QList<StorageServer::Upload> uploads = storage.uploads();
-        QCOMPARE(uploads.size(), 2);
+        QCOMPARE(uploads.size(), 3);
         QCOMPARE(uploads.at(0).fileName, clips.at(0).first);
         QCOMPARE(uploads.at(0).content, clips.at(0).second);
         QCOMPARE(uploads.at(1).fileName, clips.at(2).first);
         QCOMPARE(uploads.at(1).content, clips.at(2).second);
+        QCOMPARE(uploads.at(2).fileName, u"라%F0%9F%98%80_3.mp4"_s);
+        QCOMPARE(uploads.at(2).content, clips.at(3).second);
     }
 };
 
