@@ -1,0 +1,165 @@
+﻿; The installer of 영상 업로드 for 64-bit Windows: the program folder with its DLLs, a Start-menu
+; shortcut, an Add/Remove Programs entry, and a log folder every user of the station may write.
+; scripts/build-windows runs makensis with these defined:
+;   VERSION       the project version (1.2.3)       FILE_LIST  the generated list of program files
+;   CONFIG_SAMPLE the sample settings file           OUT_FILE   the installer to write
+Unicode true
+Target amd64-unicode
+RequestExecutionLevel admin
+ManifestDPIAware true
+SetCompressor /SOLID lzma
+
+!include MUI2.nsh
+!include FileFunc.nsh
+!include LogicLib.nsh
+!include Sections.nsh
+!include "${FILE_LIST}"
+
+!define PROGRAM_NAME "영상 업로드"
+!define SHORTCUT_NAME "영상 업로드.lnk"
+!define PUBLISHER "cctv-upload maintainers"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\cctv-upload"
+
+Name "${PROGRAM_NAME}"
+OutFile "${OUT_FILE}"
+InstallDir "$PROGRAMFILES64\cctv-upload"
+; Installing again (an upgrade) goes where the installed copy keeps its settings and log.
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+ShowInstDetails show
+ShowUninstDetails show
+
+!define MUI_ICON "${__FILEDIR__}\cctv-upload.ico"
+!define MUI_UNICON "${__FILEDIR__}\cctv-upload.ico"
+!define MUI_ABORTWARNING
+!define MUI_FINISHPAGE_TEXT "${PROGRAM_NAME} 설치가 끝났습니다.$\r$\n$\r$\n\
+    처음 설치했다면 $INSTDIR\CCTV_Config.ini 파일의 save_dir에 녹화 영상 폴더를 적은 뒤 \
+    프로그램을 시작하십시오."
+
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "Korean"
+
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=${LANG_KOREAN} "ProductName" "${PROGRAM_NAME}"
+VIAddVersionKey /LANG=${LANG_KOREAN} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_KOREAN} "FileDescription" "${PROGRAM_NAME} 설치"
+VIAddVersionKey /LANG=${LANG_KOREAN} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_KOREAN} "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=${LANG_KOREAN} "LegalCopyright" "${PUBLISHER}"
+
+; A running copy holds cctv-upload.exe open: replacing or removing files under it would fail half-way.
+; Windows refuses to open a running program's file for writing, which tells us it runs.
+!macro DEFINE_CHECK_NOT_RUNNING PREFIX
+Function ${PREFIX}CheckNotRunning
+    ${IfNot} ${FileExists} "$INSTDIR\cctv-upload.exe"
+        Return
+    ${EndIf}
+retry:
+    ClearErrors
+    FileOpen $0 "$INSTDIR\cctv-upload.exe" a
+    ${IfNot} ${Errors}
+        FileClose $0
+        Return
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+        "${PROGRAM_NAME} 프로그램이 실행 중입니다. 프로그램을 닫은 뒤 '다시 시도'를 누르십시오." \
+        /SD IDCANCEL IDRETRY retry
+    Abort "${PROGRAM_NAME} 프로그램이 실행 중이라 중단했습니다."
+FunctionEnd
+!macroend
+!insertmacro DEFINE_CHECK_NOT_RUNNING ""
+!insertmacro DEFINE_CHECK_NOT_RUNNING "un."
+
+Section "${PROGRAM_NAME} 프로그램" SecProgram
+    SectionIn RO
+    Call CheckNotRunning
+    !insertmacro InstallProgramFiles
+
+    SetOutPath "$INSTDIR"
+    ; The operator's settings survive every reinstall: the sample goes in only where none exists.
+    ${IfNot} ${FileExists} "$INSTDIR\CCTV_Config.ini"
+        File "/oname=CCTV_Config.ini" "${CONFIG_SAMPLE}"
+    ${EndIf}
+
+    ; Every operator account of the station writes the operation log and the day ledgers, and
+    ; nothing else in the folder. Builtin Users by SID: its name is translated on a Korean Windows.
+    CreateDirectory "$INSTDIR\log"
+    nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$INSTDIR\log" /grant *S-1-5-32-545:(OI)(CI)M'
+    Pop $0
+    ${If} $0 != 0
+        MessageBox MB_OK|MB_ICONEXCLAMATION \
+            "$INSTDIR\log 폴더에 사용자 쓰기 권한을 주지 못했습니다 (icacls: $0).$\r$\n\
+            관리자가 이 폴더에 Users 그룹의 수정 권한을 직접 주십시오." /SD IDOK
+    ${EndIf}
+
+    WriteUninstaller "$INSTDIR\Uninstall.exe"
+
+    SetShellVarContext all
+    CreateShortcut "$SMPROGRAMS\${SHORTCUT_NAME}" "$INSTDIR\cctv-upload.exe"
+
+    SectionGetSize ${SecProgram} $0
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PROGRAM_NAME}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\cctv-upload.exe,0"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+; For stations whose settings say auto_start=1: the program starts with every user's session.
+Section /o "로그인할 때 자동 실행" SecAutostart
+    SetOutPath "$INSTDIR"
+    SetShellVarContext all
+    CreateShortcut "$SMSTARTUP\${SHORTCUT_NAME}" "$INSTDIR\cctv-upload.exe"
+SectionEnd
+
+; Unticking the option on a reinstall takes the program out of the Startup folder again.
+Section "-RemoveAutostart"
+    ${IfNot} ${SectionIsSelected} ${SecAutostart}
+        SetShellVarContext all
+        Delete "$SMSTARTUP\${SHORTCUT_NAME}"
+    ${EndIf}
+SectionEnd
+
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} \
+        "프로그램과 실행에 필요한 파일, 시작 메뉴의 바로 가기, 작업 기록을 남기는 log 폴더."
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecAutostart} \
+        "어느 사용자든 Windows에 로그인하면 ${PROGRAM_NAME}가 바로 시작됩니다. \
+        설정 파일에 auto_start=1이 있으면 작업시작도 저절로 눌립니다."
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+
+; The option starts ticked when the installed copy already starts with Windows, so a reinstall
+; keeps it, and /AUTOSTART ticks it for a silent install.
+Function .onInit
+    SetShellVarContext all
+    ${If} ${FileExists} "$SMSTARTUP\${SHORTCUT_NAME}"
+        !insertmacro SelectSection ${SecAutostart}
+    ${EndIf}
+    ${GetParameters} $0
+    ClearErrors
+    ${GetOptions} $0 "/AUTOSTART" $1
+    ${IfNot} ${Errors}
+        !insertmacro SelectSection ${SecAutostart}
+    ${EndIf}
+FunctionEnd
+
+; The settings file and the log folder with its day ledgers stay for a later install.
+Section "Uninstall"
+    Call un.CheckNotRunning
+    SetShellVarContext all
+    Delete "$SMPROGRAMS\${SHORTCUT_NAME}"
+    Delete "$SMSTARTUP\${SHORTCUT_NAME}"
+    !insertmacro RemoveProgramFiles
+    Delete "$INSTDIR\Uninstall.exe"
+    RMDir "$INSTDIR"
+    DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd
