@@ -122,9 +122,9 @@ private slots:
 
         // In upload order: a large clip, one the predecessor sent, one it did not, and one whose name
         // the code page cannot hold, which goes out and is recorded escaped.
-        QByteArray large;
-        for (int i = 0; i < 3 * 1024 * 1024 + 17; ++i)
-            large += char((i * 7919) >> 3);
+        QByteArray large(3 * 1024 * 1024 + 17, '\0');
+        for (qsizetype i = 0; i < large.size(); ++i)
+            large[i] = char((quint32(i) * 7919u) >> 3);
         const QList<std::pair<QString, QByteArray>> clips = {{u"1234567890_1.mp4"_s, mp4Clip(large)},
                                                              {u"가나_1.mp4"_s, mp4Clip("sent before")},
                                                              {u"다라_2.mp4"_s, mp4Clip("not yet")}, {u"라\U0001F600_3.mp4"_s, mp4Clip("beyond the code page")}};
