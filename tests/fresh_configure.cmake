@@ -1,9 +1,13 @@
 # Configures the sources into an empty folder with no settings, as the deployment build does, and
 # fails unless the result trusts no extra certificate authority: the demo's certificate must stay in
 # the demo's own build folder.
-# Run as: cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DGENERATOR=... -P fresh_configure.cmake
+# Run as: cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DGENERATOR=... [-DSETTINGS=<initial cache>] -P fresh_configure.cmake
 file(REMOVE_RECURSE "${BINARY_DIR}")
-execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BINARY_DIR}" -G "${GENERATOR}"
+set(settings)
+if(SETTINGS)
+    set(settings -C "${SETTINGS}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" ${settings} -S "${SOURCE_DIR}" -B "${BINARY_DIR}" -G "${GENERATOR}"
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "configuring ${SOURCE_DIR} failed:\n${output}")

@@ -2,6 +2,7 @@
 // made for the test run) and real settings files.
 #include "loopback_server.h"
 #include "test_certificate.h"
+#include "test_system.h"
 #include "workstation_fixture.h"
 
 #include "cycle/workstation.h"
@@ -66,8 +67,9 @@ class ConfigTest : public QObject {
     Q_OBJECT
 
 private:
-    // Also for "localhost", so that a redirect can name the same server by another host name.
-    TestCertificate m_certificate{"IP:127.0.0.1,DNS:localhost"};
+    // Also for "localhost", so that a redirect can name the same server by another host name (the
+    // address as a DNS name too: see test_certificate.h).
+    TestCertificate m_certificate{"IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost"};
     Answer m_answer;
     SeenRequest m_seen;
     std::mutex m_mutex;
@@ -229,6 +231,8 @@ private slots:
     }
 
     void untrustedCertificateIsRefused() {
+        if (const char* why = test_system::whyUntrustedCertificatesPass())
+            QSKIP(why);
         const auto server = startAddressService();
         m_answer = {200, "application/json", "{\"CCTV_BaseURL_New\":\"b\",\"CCTV_List_Upload_New\":\"l\"}"};
         TestHome home;

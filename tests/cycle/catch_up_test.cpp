@@ -3,6 +3,7 @@
 // replaced by a folder, a clock that jumps a day.
 #include "storage_server.h"
 #include "test_clock.h"
+#include "test_system.h"
 #include "workstation_fixture.h"
 
 #include <QDate>
@@ -13,8 +14,6 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTime>
-
-#include <unistd.h>
 
 using namespace cycle;
 
@@ -78,8 +77,8 @@ private slots:
 
     // Each pass logs an unreadable day folder once and goes on with the other days.
     void unreadableDayFolderIsLoggedOncePerPass() {
-        if (::geteuid() == 0)
-            QSKIP("permissions do not bind the superuser");
+        if (const char* why = test_system::whyPermissionsDoNotBind())
+            QSKIP(why);
         Station station;
         QVERIFY(station.ready.isReady());
         station.add(day0.addDays(-1), "Locked_1.mp4");
@@ -103,8 +102,8 @@ private slots:
     }
     void unreadableLedgerIsSkipped() {
         QFETCH(bool, folder);
-        if (!folder && ::geteuid() == 0)
-            QSKIP("permissions do not bind the superuser");
+        if (const char* why = folder ? nullptr : test_system::whyPermissionsDoNotBind())
+            QSKIP(why);
         Station station;
         QVERIFY(station.ready.isReady());
         const QDate blocked = day0.addDays(-1);
@@ -131,8 +130,8 @@ private slots:
 
     // A day's ledger that cannot be written ends the pass: no later day is sent.
     void unwritableLedgerEndsThePass() {
-        if (::geteuid() == 0)
-            QSKIP("permissions do not bind the superuser");
+        if (const char* why = test_system::whyPermissionsDoNotBind())
+            QSKIP(why);
         Station station;
         QVERIFY(station.ready.isReady());
         station.add(day0.addDays(-2), "Older_1.mp4");

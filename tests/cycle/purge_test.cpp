@@ -1,4 +1,5 @@
 // The retention purge on a real recordings tree, with "now" set by the test.
+#include "test_system.h"
 #include "workstation_fixture.h"
 
 #include "recordings/purge.h"
@@ -12,11 +13,6 @@
 #include <QTest>
 #include <QTime>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 using namespace common;
 using namespace logs;
 using namespace config;
@@ -24,21 +20,6 @@ using namespace recordings;
 using namespace cycle;
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-bool setImmutable(const QString& path, bool immutable) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    int flags = 0;
-    const bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                      ::ioctl(fd, FS_IOC_SETFLAGS,
-                              &(flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL)) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return done;
-}
-
-} // namespace
 
 class PurgeTest : public QObject {
     Q_OBJECT
@@ -158,6 +139,11 @@ private slots:
         QFETCH(QString, layout);
         QFETCH(QStringList, leftInRoot);
         QFETCH(int, linkLines);
+        if (const char* why = test_system::whyNoSymbolicLinks())
+            QSKIP(why);
+        // Only a link seen as one is refused as a day folder.
+        if (const char* why = linkLines > 0 ? test_system::whyLinksLookLikeTargets() : nullptr)
+            QSKIP(why);
 
         Tree tree(QDateTime::currentDateTime(), 2);
         QTemporaryDir outside;
@@ -167,12 +153,12 @@ private slots:
         QVERIFY(QDir().mkpath(tree.root()));
         const QString day = tree.root() + "/20200101";
         if (layout == "folder link")
-            QVERIFY(QFile::link(outside.path(), day));
+            QVERIFY(test_system::makeSymbolicLink(outside.path(), day));
         else if (layout == "file link")
-            QVERIFY(QFile::link(outside.filePath("1234567890_1.mp4"), day));
+            QVERIFY(test_system::makeSymbolicLink(outside.filePath("1234567890_1.mp4"), day));
         else
             QVERIFY(QDir().mkpath(day) &&
-                    QFile::link(outside.filePath("1234567890_1.mp4"), day + "/A_1.mp4"));
+                    test_system::makeSymbolicLink(outside.filePath("1234567890_1.mp4"), day + "/A_1.mp4"));
 
         tree.purge();
         tree.purge();
@@ -193,25 +179,10 @@ private slots:
         for (const char* name : {"A_1.mp4", "B_1.mp4", "C_1.mp4"})
             paths << writeRecording(tree.root(), old, name, "x");
         const QString folder = tree.root() + "/20200101";
-        // Folder permissions do not bind the superuser, the immutable flag does; only the
-        // superuser may set that flag.
-        const bool superuser = geteuid() == 0;
-        const auto restore = qScopeGuard([&] {
-            if (superuser) {
-                for (const QString& path : paths)
-                    setImmutable(path, false);
-            } else {
-                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            }
-        });
-        if (superuser) {
-            for (const QString& path : paths) {
-                if (!setImmutable(path, true))
-                    QSKIP("the file system of the temporary folder has no immutable flag");
-            }
-        } else {
-            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-        }
+        const test_system::DeletionBlock block(paths);
+        if (const char* why = block.whyNotPossible())
+            QSKIP(why);
+        QVERIFY(block.holds());
 
         tree.purge();
         tree.purge();

@@ -2,6 +2,7 @@
 // history pane's account of them, against real servers on loopback.
 #include "object_names.h"
 #include "storage_server.h"
+#include "test_system.h"
 #include "window_controls.h"
 #include "workstation_fixture.h"
 
@@ -12,7 +13,6 @@
 #include <QDateEdit>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -281,9 +281,9 @@ private slots:
                              if (line != cycle_texts::passDone)
                                  return;
                              if (++passes == 1000)
-                                 residentAfterWarmUp = residentKiB();
+                                 residentAfterWarmUp = test_system::residentKiB();
                              if (passes == passesToRun) {
-                                 residentAtEnd = residentKiB();
+                                 residentAtEnd = test_system::residentKiB();
                                  station.press(object_names::stopButton);
                              }
                          });
@@ -296,16 +296,6 @@ private slots:
 #endif
         QVERIFY(station.child<QPlainTextEdit>(object_names::historyPane)->blockCount() <= 5000);
         QCOMPARE(station.storage.fileNames().size(), 5);
-    }
-
-private:
-    static qint64 residentKiB() {
-        QFile status("/proc/self/status");
-        status.open(QIODevice::ReadOnly);
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').first().toLongLong();
-        return 0;
     }
 };
 

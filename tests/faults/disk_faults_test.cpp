@@ -1,9 +1,9 @@
 // A log folder that takes no more bytes, or a ledger that cannot be read: a pass records nothing it
 // cannot keep, loses no ledger line, says so in the history pane, and work goes on once the folder
 // is right again.
-#include "file_size_limit.h"
 #include "history_lines.h"
 #include "storage_server.h"
+#include "test_system.h"
 #include "workstation_fixture.h"
 
 #include "log/log_texts.h"
@@ -35,6 +35,8 @@ private slots:
     // pane tells of both failures. With room again, the next pass sends that file a second time
     // and records it. Which of the two new files goes first is up to the folder listing.
     void fullLogFolderStopsThePass() {
+        if (const char* why = test_system::whyNoFileSizeLimit())
+            QSKIP(why);
         StorageServer storage;
         ReadyWorkstation ready(storage.baseUrl());
         QVERIFY(ready.isReady());
@@ -51,7 +53,7 @@ private slots:
         {
             // No file may grow past what the ledger holds now, as on a disk with no room left:
             // neither the ledger nor the operation log can take one more line.
-            const FileSizeLimit full(rlim_t(ledgerBefore.size()));
+            const test_system::FileSizeLimit full(ledgerBefore.size());
             workstation.runWorkPass();
         }
         const QStringList firstPass = storage.fileNames();

@@ -1,9 +1,9 @@
 // The day ledger on a log folder that takes no more bytes, and edited by someone else while a pass
 // runs: nothing goes out whose record cannot be kept, a full disk costs at most one clip sent twice,
 // and no edit made during a pass is undone by it.
-#include "file_size_limit.h"
 #include "history_lines.h"
 #include "storage_server.h"
+#include "test_system.h"
 #include "workstation_fixture.h"
 
 #include <QFileInfo>
@@ -21,7 +21,7 @@ const QString ledgerNotSaved = QStringLiteral("업로드 기록 저장 실패 : 
 const QStringList clips = {QStringLiteral("A_1.mp4"), QStringLiteral("B_2.mp4"), QStringLiteral("C_3.mp4")};
 
 // Smaller than the byte-order mark a new ledger starts with: no ledger save fits.
-constexpr rlim_t fullDisk = 2;
+constexpr qint64 fullDisk = 2;
 
 QStringList sorted(QStringList names) {
     names.sort();
@@ -68,6 +68,8 @@ private slots:
     void unwritableLedgerSendsNothing() {
         QFETCH(QByteArray, ledger);
         QFETCH(QStringList, sentOnceFreed);
+        if (const char* why = test_system::whyNoFileSizeLimit())
+            QSKIP(why);
         StorageServer storage;
         ReadyWorkstation ready(storage.baseUrl());
         QVERIFY(ready.isReady());
@@ -80,7 +82,7 @@ private slots:
         QSignalSpy writable(&workstation, &Workstation::ledgerWritableChanged);
 
         {
-            const FileSizeLimit full(fullDisk);
+            const test_system::FileSizeLimit full(fullDisk);
             for (int pass = 1; pass <= 3; ++pass) {
                 workstation.runWorkPass();
                 const QStringList lines = history.take();
@@ -111,13 +113,15 @@ private slots:
     // recorded, which ends the pass; the next pass sends nothing. Once there is room, that clip
     // and the last one are sent: one clip went out twice, no other.
     void diskFillingDuringAPassCostsOneResend() {
+        if (const char* why = test_system::whyNoFileSizeLimit())
+            QSKIP(why);
         StorageServer storage;
         ReadyWorkstation ready(storage.baseUrl());
         QVERIFY(ready.isReady());
         recordClips(ready);
         Workstation& workstation = *ready.workstation;
         HistoryLines history(workstation);
-        std::optional<FileSizeLimit> full;
+        std::optional<test_system::FileSizeLimit> full;
         bool filled = false;
         QObject::connect(&workstation, &Workstation::passProgress, &workstation, [&] {
             if (!filled && storage.uploads().size() == 1) {

@@ -2,13 +2,10 @@
 
 #include "raw_responder.h"
 
+#include "test_system.h"
+
 #include <QByteArray>
 #include <QString>
-
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,12 +23,11 @@ class ScriptedStorage {
 public:
     class Connection {
     public:
-        Connection(int socket, const std::atomic<bool>& stop) : m_socket(socket), m_stop(stop) {}
+        Connection(test_system::Socket socket, const std::atomic<bool>& stop)
+            : m_socket(std::move(socket)), m_stop(stop) {}
         ~Connection() {
-            if (m_socket < 0)
-                return;
-            ::shutdown(m_socket, SHUT_WR);
-            ::close(m_socket);
+            if (m_socket.isOpen())
+                m_socket.shutdownWrite();
         }
         Connection(const Connection&) = delete;
         Connection& operator=(const Connection&) = delete;
@@ -60,14 +56,9 @@ public:
         }
         bool readRequest() { return readHead() && readBody(); }
 
-        void send(const QByteArray& bytes) { sendAll(m_socket, bytes); }
+        void send(const QByteArray& bytes) { m_socket.sendAll(bytes); }
         // Ends the connection with a reset instead of an orderly close.
-        void reset() {
-            const linger abortive{1, 0};
-            ::setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-            ::close(m_socket);
-            m_socket = -1;
-        }
+        void reset() { m_socket.reset(); }
         // Keeps the connection open, unread and silent until the server stops.
         void stall() const {
             while (!m_stop)
@@ -78,15 +69,12 @@ public:
         void relayTo(int port) {
             QByteArray request = m_head + m_body;
             request.insert(request.indexOf("\r\n") + 2, "Connection: close\r\n");
-            const int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            const sockaddr_in address = loopback::Listener::loopbackAddress(port);
+            const test_system::Socket upstream = test_system::Socket::connectedToLoopback(port);
             QByteArray answer;
-            if (::connect(upstream, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                sendAll(upstream, request)) {
+            if (upstream.isOpen() && upstream.sendAll(request)) {
                 while (receive(answer, upstream)) {
                 }
             }
-            ::close(upstream);
             send(answer);
         }
 
@@ -100,14 +88,13 @@ public:
             return 0;
         }
         // Appends what one read brings; false at the end of the stream or once the server stops.
-        bool receive(QByteArray& into, int socket = -1) const {
-            const int from = socket < 0 ? m_socket : socket;
-            pollfd entry{from, POLLIN, 0};
+        bool receive(QByteArray& into) const { return receive(into, m_socket); }
+        bool receive(QByteArray& into, const test_system::Socket& from) const {
             while (!m_stop) {
-                if (::poll(&entry, 1, 20) <= 0)
+                if (!from.waitReadable(20))
                     continue;
                 char buffer[65536];
-                const ssize_t got = ::recv(from, buffer, sizeof buffer, 0);
+                const qint64 got = from.receive(buffer, sizeof buffer);
                 if (got <= 0)
                     return false;
                 into.append(buffer, got);
@@ -115,18 +102,8 @@ public:
             }
             return false;
         }
-        static bool sendAll(int socket, const QByteArray& bytes) {
-            for (qsizetype sent = 0; sent < bytes.size();) {
-                const ssize_t put =
-                    ::send(socket, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-                if (put <= 0)
-                    return false;
-                sent += put;
-            }
-            return true;
-        }
 
-        int m_socket;
+        test_system::Socket m_socket;
         const std::atomic<bool>& m_stop;
         QByteArray m_head;
         QByteArray m_body; // the body bytes read so far; until the head is complete, all bytes read
@@ -160,12 +137,11 @@ public:
 
 private:
     void acceptConnections() {
-        pollfd entry{m_listener.socket(), POLLIN, 0};
         while (!m_stop) {
-            if (::poll(&entry, 1, 20) <= 0)
+            if (!m_listener.socket().waitReadable(20))
                 continue;
-            const int socket = ::accept4(m_listener.socket(), nullptr, nullptr, SOCK_CLOEXEC);
-            if (socket < 0)
+            test_system::Socket socket = m_listener.socket().accept();
+            if (!socket.isOpen())
                 continue;
             ++m_accepted;
             Script script;
@@ -174,8 +150,8 @@ private:
                 script = m_script;
             }
             // Each on its own thread: a stalled connection must not hold up the next one.
-            m_connections.emplace_back([this, socket, script] {
-                Connection connection(socket, m_stop);
+            m_connections.emplace_back([this, socket = std::move(socket), script]() mutable {
+                Connection connection(std::move(socket), m_stop);
                 script(connection);
             });
         }

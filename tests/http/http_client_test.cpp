@@ -2,6 +2,7 @@
 #include "loopback_server.h"
 #include "raw_responder.h"
 #include "test_certificate.h"
+#include "test_system.h"
 
 #include <QCoreApplication>
 #include <QMap>
@@ -522,6 +523,8 @@ void HttpClientTest::certificates() {
     QFETCH(Trust, trust);
     QFETCH(QByteArray, host);
     QFETCH(QString, failureStart);
+    if (const char* why = trust == Trust::SystemOnly ? test_system::whyUntrustedCertificatesPass() : nullptr)
+        QSKIP(why);
     QVERIFY(m_certificate.isValid());
     LoopbackServer server(
         [](httplib::Server& routes) {

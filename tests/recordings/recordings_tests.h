@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording_files.h"
+#include "test_system.h"
 
 #include "common/history.h"
 #include "common/timings.h"

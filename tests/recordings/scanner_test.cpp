@@ -2,6 +2,7 @@
 #include "recordings_tests.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QTest>
 
 using namespace common;
@@ -136,7 +137,7 @@ void ScannerTest::settledModeTakesEveryFileButNoFolder() {
     for (const QString& name : files)
         QVERIFY(writeClip(folder + u'/' + name, settled));
     QVERIFY(QDir(folder).mkpath(u"sub_1.mp4"_s));
-    QVERIFY(setLastWrite(folder + u"/sub_1.mp4"_s, settled));
+    QVERIFY(test_system::setFolderLastWrite(folder + u"/sub_1.mp4"_s, settled));
 
     const QList<ScanEntry> entries = listEntries(folder, ScanMode::SettledFiles, home.log, home.timings);
     QCOMPARE(namesOf(entries), files);
@@ -155,11 +156,22 @@ void ScannerTest::entriesComeInNameOrder_data() {
     QTest::newRow("folders") << ScanMode::Folders
                              << QStringList{u"20240229"_s, u"20240301"_s, u"archive"_s, u"Backup"_s,
                                             u"backup"_s};
+    // Where letter case does not tell names apart, only one name of a kind can be made.
+    QTest::newRow("files, no two alike but for case")
+        << ScanMode::SettledFiles
+        << QStringList{u"10_1.mp4"_s, u"9_1.mp4"_s, u"a_1.mp4"_s, u"B_1.mp4"_s, u"c_1.mp4"_s, u"가_1.mp4"_s};
+    QTest::newRow("folders, no two alike but for case")
+        << ScanMode::Folders << QStringList{u"20240229"_s, u"20240301"_s, u"archive"_s, u"Backup"_s};
 }
 
 void ScannerTest::entriesComeInNameOrder() {
     QFETCH(ScanMode, mode);
     QFETCH(QStringList, ordered);
+    QSet<QString> folded;
+    for (const QString& name : ordered)
+        folded.insert(name.toCaseFolded());
+    if (const char* why = folded.size() < ordered.size() ? test_system::whyNamesIgnoreCase() : nullptr)
+        QSKIP(why);
 
     CoreHome home;
     home.timings.now = [] { return testNow(); };

@@ -1,6 +1,7 @@
 #include "object_names.h"
 #include "recording_files.h"
 #include "storage_server.h"
+#include "test_system.h"
 #include "window_controls.h"
 #include "workstation_fixture.h"
 
@@ -451,9 +452,6 @@ void ShortcutsWindowTest::commandsReachTheShownRowWhateverSortAndSearch() {
     chooseFromContextMenu(1, u"영상보기"_s);
     QCOMPARE(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(folder + u'/' + extras.at(1))});
     m_opened.urls.clear();
-    // No file manager answers on the test's session bus, if there is one: the folder opens.
-    chooseFromContextMenu(1, u"폴더 열기"_s);
-    QTRY_COMPARE(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(folder)});
 
     // Sorted and searched, the pass sends the one row marked, and nothing else.
     auto* upload = child<QPushButton>(object_names::uploadButton);
@@ -461,6 +459,12 @@ void ShortcutsWindowTest::commandsReachTheShownRowWhateverSortAndSearch() {
     QTRY_VERIFY(upload->isEnabled() && !m_window->workstation().passRunning());
     QCOMPARE(storage.fileNames(), QStringList{extras.at(0)});
     QCOMPARE(cell(0, UploadListModel::SentColumn), u"Y"_s);
+
+    // No file manager answers on the test's session bus, if there is one: the folder opens.
+    if (const char* why = test_system::whyShownFolderIsNotSeen())
+        QSKIP(why);
+    chooseFromContextMenu(1, u"폴더 열기"_s);
+    QTRY_COMPARE(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(folder)});
 }
 
 QTEST_MAIN(ShortcutsWindowTest)

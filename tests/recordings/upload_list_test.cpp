@@ -70,7 +70,7 @@ void UploadListTest::loadListsTheSettledFilesOfTheDay() {
         QVERIFY(writeClip(folder + u'/' + name, settled));
     QVERIFY(writeClip(folder + u"/5555555555_recording.mp4"_s, testNow().addSecs(-(15 * 60 + 59))));
     QVERIFY(QDir(folder).mkpath(u"6666666666_folder.mp4"_s));
-    QVERIFY(setLastWrite(folder + u"/6666666666_folder.mp4"_s, settled));
+    QVERIFY(test_system::setFolderLastWrite(folder + u"/6666666666_folder.mp4"_s, settled));
     QVERIFY(writeClip(home.dayFolder(day.addDays(-1)) + u"/7777777777_yesterday.mp4"_s, settled));
 
     const QStringList loaded{

@@ -1,15 +1,12 @@
 #pragma once
 
-#include <QByteArray>
+#include "test_system.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <QByteArray>
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -18,39 +15,20 @@ namespace loopback {
 // A TCP socket listening on 127.0.0.1 at a free port; closed when destroyed.
 class Listener {
 public:
-    explicit Listener(int backlog = SOMAXCONN) {
-        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = loopbackAddress(0);
-        socklen_t length = sizeof address;
-        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(m_socket, backlog) != 0 ||
-            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
+    explicit Listener(std::optional<int> backlog = std::nullopt)
+        : m_socket(test_system::Socket::boundToLoopback()) {
+        if (m_socket.isOpen() && m_socket.listen(backlog))
+            m_port = m_socket.localPort();
     }
-    ~Listener() {
-        if (m_socket >= 0)
-            ::close(m_socket);
-    }
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
 
-    int socket() const { return m_socket; }
+    const test_system::Socket& socket() const { return m_socket; }
     int port() const { return m_port; }
     QByteArray url(const QByteArray& path = "/", const QByteArray& scheme = "http") const {
         return scheme + "://127.0.0.1:" + QByteArray::number(m_port) + path;
     }
 
-    static sockaddr_in loopbackAddress(int port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return address;
-    }
-
 private:
-    int m_socket = -1;
+    test_system::Socket m_socket;
     int m_port = -1;
 };
 
@@ -58,27 +36,13 @@ private:
 // the life of this object, so no test running beside this one can take the port meanwhile.
 class RefusedPort {
 public:
-    RefusedPort() {
-        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = Listener::loopbackAddress(0);
-        socklen_t length = sizeof address;
-        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-    }
-    ~RefusedPort() {
-        if (m_socket >= 0)
-            ::close(m_socket);
-    }
-    RefusedPort(const RefusedPort&) = delete;
-    RefusedPort& operator=(const RefusedPort&) = delete;
+    RefusedPort() : m_socket(test_system::Socket::boundToLoopback()), m_port(m_socket.localPort()) {}
 
     int port() const { return m_port; }
 
 private:
-    int m_socket = -1;
-    int m_port = -1;
+    test_system::Socket m_socket;
+    int m_port;
 };
 
 // A listening socket whose accept queue is kept full and never served, so the kernel drops every
@@ -87,19 +51,10 @@ class UnansweredListener {
 public:
     UnansweredListener() : m_listener(0) {
         // With a backlog of 0 the queue holds one connection; the second one waits to make sure.
-        for (int i = 0; i < 2; ++i) {
-            const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (i ? SOCK_NONBLOCK : 0), 0);
-            const sockaddr_in address = Listener::loopbackAddress(m_listener.port());
-            ::connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-            m_fillers.push_back(filler);
-        }
+        m_fillers.push_back(test_system::Socket::connectedToLoopback(m_listener.port()));
+        m_fillers.push_back(
+            test_system::Socket::connectedToLoopback(m_listener.port(), test_system::Socket::Wait::No));
     }
-    ~UnansweredListener() {
-        for (const int filler : m_fillers)
-            ::close(filler);
-    }
-    UnansweredListener(const UnansweredListener&) = delete;
-    UnansweredListener& operator=(const UnansweredListener&) = delete;
 
     QByteArray url(const QByteArray& path = "/", const QByteArray& scheme = "http") const {
         return m_listener.url(path, scheme);
@@ -107,7 +62,7 @@ public:
 
 private:
     Listener m_listener;
-    std::vector<int> m_fillers;
+    std::vector<test_system::Socket> m_fillers;
 };
 
 // A server written by hand for answers no HTTP library would send, such as an odd status line.
@@ -127,8 +82,6 @@ public:
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
-        for (const int connection : m_held)
-            ::close(connection);
     }
     RawResponder(const RawResponder&) = delete;
     RawResponder& operator=(const RawResponder&) = delete;
@@ -144,11 +97,10 @@ public:
     }
 
 private:
-    // Waits up to a short while for fd to become readable; false when the responder stops.
-    bool waitReadable(int fd) const {
-        pollfd entry{fd, POLLIN, 0};
+    // Waits until socket becomes readable; false when the responder stops first.
+    bool waitReadable(const test_system::Socket& socket) const {
         while (!m_stop) {
-            if (::poll(&entry, 1, 20) > 0)
+            if (socket.waitReadable(20))
                 return true;
         }
         return false;
@@ -156,27 +108,26 @@ private:
 
     void serve() {
         while (waitReadable(m_listener.socket())) {
-            const int connection = ::accept4(m_listener.socket(), nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0)
+            test_system::Socket connection = m_listener.socket().accept();
+            if (!connection.isOpen())
                 continue;
             if (m_mode == Mode::ReadRequest && readRequest(connection) && !m_answer.isEmpty()) {
-                ::send(connection, m_answer.constData(), static_cast<size_t>(m_answer.size()), MSG_NOSIGNAL);
-                ::shutdown(connection, SHUT_WR);
-                ::close(connection);
+                connection.sendAll(m_answer);
+                connection.shutdownWrite();
             } else {
-                m_held.push_back(connection);
+                m_held.push_back(std::move(connection));
             }
         }
     }
 
-    bool readRequest(int connection) {
+    bool readRequest(const test_system::Socket& connection) {
         QByteArray request;
         qsizetype expected = -1;
         char buffer[65536];
         while (expected < 0 || request.size() < expected) {
             if (!waitReadable(connection))
                 return false;
-            const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+            const qint64 got = connection.receive(buffer, sizeof buffer);
             if (got <= 0)
                 return false;
             request.append(buffer, got);
@@ -202,7 +153,7 @@ private:
     const QByteArray m_answer;
     const Mode m_mode;
     std::atomic<bool> m_stop{false};
-    std::vector<int> m_held;
+    std::vector<test_system::Socket> m_held;
     mutable std::mutex m_mutex;
     QByteArray m_lastRequest;
     std::thread m_thread;

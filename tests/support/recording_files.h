@@ -6,16 +6,14 @@
 #include <QString>
 #include <QtEndian>
 
-#include <sys/time.h>
-
 // Day folders whose files carry a chosen last-write time, so the settle rule is met or missed to
 // the millisecond without waiting. Shared by the recordings tests and the upload-list benchmark.
 
+// Windows sets a file's times only through a handle that may write them.
 inline bool setLastWrite(const QString& path, const QDateTime& at) {
-    const qint64 ms = at.toMSecsSinceEpoch();
-    const timeval stamp{time_t(ms / 1000), suseconds_t(ms % 1000 * 1000)};
-    const timeval times[2] = {stamp, stamp};
-    return ::utimes(QFile::encodeName(path).constData(), times) == 0;
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) &&
+           file.setFileTime(at, QFileDevice::FileModificationTime);
 }
 
 inline bool writeBytes(const QString& path, const QByteArray& bytes) {

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include <openssl/bio.h>
+#include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -12,11 +13,13 @@
 #include <memory>
 
 // A certificate authority made for this test run and a server certificate it signed, by default
-// for 127.0.0.1 alone (subjectAltName IP:127.0.0.1), written as PEM files into a temporary folder.
-// Trusting the authority file trusts the server; nothing else on the machine does.
+// for 127.0.0.1 alone, written as PEM files into a temporary folder. Trusting the authority file
+// trusts the server; nothing else on the machine does. The address is named as an IP address and,
+// for libcurl's Schannel, which checks a certificate it was given the authority of against DNS
+// names only (curl issue 15149), as a DNS name as well.
 class TestCertificate {
 public:
-    explicit TestCertificate(const char* serverNames = "IP:127.0.0.1") {
+    explicit TestCertificate(const char* serverNames = "IP:127.0.0.1,DNS:127.0.0.1") {
         if (!m_dir.isValid())
             return;
         const Key authorityKey = newKey();
@@ -90,9 +93,30 @@ private:
             addExtension(cert, issuer, NID_subject_key_identifier, "hash") &&
             (!issuer || addExtension(cert, issuer, NID_authority_key_identifier, "keyid:always")) &&
             (!alternativeNames || addExtension(cert, issuer, NID_subject_alt_name, alternativeNames));
-        if (!extended || X509_sign(cert, issuerKey, EVP_sha256()) <= 0)
+        if (!extended)
             return {};
-        return certificate;
+        // Wine checks a certificate's ECDSA signature with r and s at the width they are written in,
+        // so a signature where either is shorter than the curve's 32 bytes (1 in 128) fails there;
+        // each signing draws another pair.
+        for (;;) {
+            if (X509_sign(cert, issuerKey, EVP_sha256()) <= 0)
+                return {};
+            if (hasFullWidthSignature(cert))
+                return certificate;
+        }
+    }
+
+    static bool hasFullWidthSignature(const X509* certificate) {
+        const ASN1_BIT_STRING* signature = nullptr;
+        X509_get0_signature(&signature, nullptr, certificate);
+        const unsigned char* der = ASN1_STRING_get0_data(signature);
+        ECDSA_SIG* values = d2i_ECDSA_SIG(nullptr, &der, ASN1_STRING_length(signature));
+        if (!values)
+            return true; // no ECDSA signature: nothing to draw again
+        const bool full =
+            BN_num_bytes(ECDSA_SIG_get0_r(values)) == 32 && BN_num_bytes(ECDSA_SIG_get0_s(values)) == 32;
+        ECDSA_SIG_free(values);
+        return full;
     }
 
     static bool writeCertificate(X509* certificate, const QString& path) {

@@ -17,6 +17,13 @@
 
 #include <atomic>
 
+// The text of a file the program wrote: in the encoding its byte-order mark names, without the
+// mark, or else in the locale's, as the program writes a new file.
+inline QString decodedText(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringConverter::encodingForData(bytes).value_or(QStringConverter::System));
+    return decoder.decode(bytes);
+}
+
 // A home folder of the program in a temporary folder, with helpers to read what it wrote there.
 class TestHome {
 public:
@@ -51,8 +58,7 @@ public:
     // The operation log's entries without their date prefix ("yyyy.mm.dd hh:nn:ss : ").
     QStringList logMessages() const {
         QStringList messages;
-        QStringDecoder utf8(QStringDecoder::Utf8); // drops the byte-order mark
-        const QString text = utf8.decode(readFile(QStringLiteral("log/cctv_upload.log")));
+        const QString text = decodedText(readFile(QStringLiteral("log/cctv_upload.log")));
         for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
             messages.append(line.mid(22));
         return messages;
@@ -135,9 +141,7 @@ public:
     }
     // A day ledger's lines, without the byte-order mark.
     QStringList ledgerLines(const QDate& day) const {
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        return QString(utf8.decode(readFile(ledgerName(day))))
-            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        return decodedText(readFile(ledgerName(day))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
 };
 

@@ -125,7 +125,7 @@ void IniFileTest::markedEncodings_data() {
         << QByteArrayLiteral("\xFF\xFE") + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(text));
     QTest::newRow("utf-16 be with mark")
         << QByteArrayLiteral("\xFE\xFF") + QByteArray(QStringEncoder(QStringConverter::Utf16BE).encode(text));
-    QTest::newRow("locale, lf breaks") << u"[CCTV]\nsave_dir=D:\\영상\ndel_day=30"_s.toUtf8();
+    QTest::newRow("locale, lf breaks") << inLocaleEncoding(u"[CCTV]\nsave_dir=D:\\영상\ndel_day=30"_s);
 }
 
 // The mark must not become part of the first "[CCTV]" line.

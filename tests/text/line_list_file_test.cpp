@@ -1,13 +1,11 @@
-#include "file_size_limit.h"
 #include "log/line_list_file.h"
+#include "test_system.h"
 #include "text_tests.h"
 
 #include <QDir>
 #include <QStringConverter>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <unistd.h>
 
 using namespace logs;
 
@@ -85,7 +83,8 @@ void LineListFileTest::roundTrip_data() {
         << utf16leMark + utf16le(crlf) << TextEncoding::Utf16LE << korean << utf16leMark + utf16le(crlf);
     QTest::newRow("utf-16 be with mark")
         << utf16beMark + utf16be(crlf) << TextEncoding::Utf16BE << korean << utf16beMark + utf16be(crlf);
-    QTest::newRow("locale, no mark") << crlf.toUtf8() << TextEncoding::System << korean << crlf.toUtf8();
+    QTest::newRow("locale, no mark") << inLocaleEncoding(crlf) << TextEncoding::System << korean
+                                     << inLocaleEncoding(crlf);
 
     // U+0D0A is the byte pair 0A 0D in UTF-16 LE and 0D 0A in BE: no line break in either.
     const QString wide = u"\u0D0A=1\r\n\u0A0D=2"_s;
@@ -147,7 +146,8 @@ void LineListFileTest::newFileGetsLocaleEncoding_data() {
     QTest::newRow("utf-16 file, then a missing path") << utf16leMark + utf16le(u"old=1"_s) << true;
 }
 
-// The tests run under a UTF-8 locale, so a new file carries the UTF-8 mark.
+// A new file is written in the locale's encoding; a UTF-8 locale, as in the Linux runs, gives it the
+// UTF-8 mark, the Korean code page under Wine none.
 void LineListFileTest::newFileGetsLocaleEncoding() {
     QFETCH(QByteArray, loadedBefore);
     QFETCH(bool, loadMissingPath);
@@ -162,12 +162,14 @@ void LineListFileTest::newFileGetsLocaleEncoding() {
         QVERIFY(!file.load(m_dir.filePath(u"missing.log"_s)).ok());
         QCOMPARE(file.count(), 0);
     }
-    QCOMPARE(file.encoding(), TextEncoding::Utf8);
+    const QString line = u"2024.01.02 03:04:05 : 데이터"_s;
+    const bool utf8Locale = inLocaleEncoding(line) == line.toUtf8();
+    QCOMPARE(file.encoding(), utf8Locale ? TextEncoding::Utf8 : TextEncoding::System);
 
-    file.append(u"2024.01.02 03:04:05 : 데이터"_s);
+    file.append(line);
     const QString path = m_dir.filePath(u"cctv_upload.log"_s);
     QVERIFY_SUCCEEDS(file.save(path));
-    QCOMPARE(readBytes(path), utf8Mark + u"2024.01.02 03:04:05 : 데이터\r\n"_s.toUtf8());
+    QCOMPARE(readBytes(path), (utf8Locale ? utf8Mark : QByteArray()) + inLocaleEncoding(line + u"\r\n"_s));
 }
 
 void LineListFileTest::unchangedLinesKeepTheirBytes_data() {
@@ -178,15 +180,17 @@ void LineListFileTest::unchangedLinesKeepTheirBytes_data() {
     // line is appended.
     const QByteArray euckr = QByteArrayLiteral("\xB0\xA1_1.mp4=1");
     const QByteArray added = u"new=가"_s.toUtf8();
-    QTest::newRow("locale, euc-kr bytes") << QByteArrayLiteral("ok=1\r\n") + euckr
-                                          << QByteArrayLiteral("ok=2\r\n") + euckr + "\r\n" + added + "\r\n";
+    const QByteArray addedInLocale = inLocaleEncoding(u"new=가"_s);
+    QTest::newRow("locale, euc-kr bytes")
+        << QByteArrayLiteral("ok=1\r\n") + euckr
+        << QByteArrayLiteral("ok=2\r\n") + euckr + "\r\n" + addedInLocale + "\r\n";
     const QByteArray latin1 = QByteArrayLiteral("caf\xE9=1");
     QTest::newRow("utf-8 with mark, latin-1 bytes, lf breaks")
         << utf8Mark + "ok=1\n" + latin1 + "\n"
         << utf8Mark + "ok=2\r\n" + latin1 + "\r\n" + added + "\r\n";
     QTest::newRow("truncated utf-8 sequence, cr breaks")
         << QByteArrayLiteral("ok=1\rx=\xEA\xB0\r")
-        << QByteArrayLiteral("ok=2\r\nx=\xEA\xB0\r\n") + added + "\r\n";
+        << QByteArrayLiteral("ok=2\r\nx=\xEA\xB0\r\n") + addedInLocale + "\r\n";
     const QByteArray loneSurrogate = utf16le(u"s="_s) + QByteArrayLiteral("\x00\xD8");
     QTest::newRow("utf-16 le, lone surrogate")
         << utf16leMark + utf16le(u"ok=1\r\n"_s) + loneSurrogate
@@ -230,9 +234,10 @@ void LineListFileTest::valueLookup() {
     QFETCH(QString, name);
     QFETCH(QString, value);
 
+    // Marked UTF-8, so the letters with case outside ASCII survive any locale.
     const QString path = m_dir.filePath(u"lookup.log"_s);
-    QVERIFY(writeBytes(path, u"noequals\nName=1\nname=2\nA_1.MP4=1\nÄBC=umlaut\na=b=c\nA=B=d\n"
-                             u"x==y\nk=\n=empty name\n"_s.toUtf8()));
+    QVERIFY(writeBytes(path, utf8Mark + u"noequals\nName=1\nname=2\nA_1.MP4=1\nÄBC=umlaut\na=b=c\nA=B=d\n"
+                                        u"x==y\nk=\n=empty name\n"_s.toUtf8()));
     LineListFile file;
     QVERIFY_SUCCEEDS(file.load(path));
     QCOMPARE(file.value(name), value);
@@ -350,8 +355,9 @@ void LineListFileTest::failedSaveKeepsOldFile_data() {
 
 void LineListFileTest::failedSaveKeepsOldFile() {
     QFETCH(bool, readOnlyFolder);
-    if (readOnlyFolder && geteuid() == 0)
-        QSKIP("folder permissions do not bind the superuser");
+    if (const char* why =
+            readOnlyFolder ? test_system::whyPermissionsDoNotBind() : test_system::whyNoFileSizeLimit())
+        QSKIP(why);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(u"cctv_upload.log"_s);
@@ -368,7 +374,7 @@ void LineListFileTest::failedSaveKeepsOldFile() {
         saved = file.save(path);
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     } else {
-        const FileSizeLimit limit(4096);
+        const test_system::FileSizeLimit limit(4096);
         saved = file.save(path);
     }
 
@@ -405,8 +411,8 @@ void LineListFileTest::loadFailures() {
     if (kind == u"folder") {
         QVERIFY(QDir(dir.path()).mkdir(u"live_20240102.log"_s));
     } else if (kind == u"unreadable") {
-        if (geteuid() == 0)
-            QSKIP("file permissions do not bind the superuser");
+        if (const char* why = test_system::whyPermissionsDoNotBind())
+            QSKIP(why);
         QVERIFY(writeBytes(path, QByteArrayLiteral("a=1\r\n")));
         QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
     }

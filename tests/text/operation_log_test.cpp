@@ -1,7 +1,7 @@
-#include "file_size_limit.h"
 #include "log/line_list_file.h"
 #include "log/operation_log.h"
 #include "platform/platform.h"
+#include "test_system.h"
 #include "text_tests.h"
 
 #include <QDir>
@@ -135,6 +135,8 @@ void OperationLogTest::entriesMatchWholeRewrite() {
 }
 
 void OperationLogTest::failedAppendLeavesLogWhole() {
+    if (const char* why = test_system::whyNoFileSizeLimit())
+        QSKIP(why);
     LogPair pair;
     QVERIFY(pair.start(utf8Mark + "old\r\n"_ba));
     QVERIFY(pair.write(u"first"_s));
@@ -142,7 +144,7 @@ void OperationLogTest::failedAppendLeavesLogWhole() {
 
     QSignalSpy history(&pair.history(), &common::History::lineAdded);
     {
-        const FileSizeLimit limit(whole.size() + 5);
+        const test_system::FileSizeLimit limit(whole.size() + 5);
         pair.log().write(u"cctv_upload.log"_s, u"cut short"_s);
     }
     QCOMPARE(readBytes(pair.path()), whole);

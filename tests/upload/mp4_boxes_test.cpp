@@ -1,7 +1,9 @@
 // The box check a clip goes through before it is sent: whole clips pass, damaged ones fail with
 // the reason the operator reads.
 #include "recording_files.h"
+#include "test_system.h"
 
+#include "platform/platform.h"
 #include "upload/damaged_clip.h"
 #include "upload/mp4_boxes.h"
 #include "upload/upload_texts.h"
@@ -13,8 +15,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-#include <sys/stat.h>
 
 using namespace upload;
 
@@ -161,14 +161,20 @@ private slots:
         const QString cut = dir.filePath("1234567890_2.mp4");
         QVERIFY(writeBytes(whole, mp4Clip("media")));
         QVERIFY(writeBytes(cut, mp4Clip("media").chopped(1)));
-        QVERIFY(checkClipBoxes(QFile::encodeName(whole)).ok());
-        QCOMPARE(checkClipBoxes(QFile::encodeName(cut)).failure(), upload_texts::truncatedBox);
-        QCOMPARE(checkClipBoxes(QFile::encodeName(dir.filePath("missing.mp4"))).failure(),
+        QVERIFY(checkClipBoxes(platform::nativePath(whole)).ok());
+        QCOMPARE(checkClipBoxes(platform::nativePath(cut)).failure(), upload_texts::truncatedBox);
+        QCOMPARE(checkClipBoxes(platform::nativePath(dir.filePath("missing.mp4"))).failure(),
                  upload_texts::clipNotRead);
-        // A pipe is not read at all: opening it would wait for a writer.
-        const QByteArray pipe = QFile::encodeName(dir.filePath("pipe_1.mp4"));
-        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
-        QCOMPARE(checkClipBoxes(pipe).failure(), upload_texts::clipNotRead);
+    }
+
+    // A pipe is not read at all: opening it would wait for a writer.
+    void pipeIsNotRead() {
+        if (const char* why = test_system::whyNoPipesInFolders())
+            QSKIP(why);
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath("pipe_1.mp4");
+        QVERIFY(test_system::makeNamedPipe(pipe));
+        QCOMPARE(checkClipBoxes(platform::nativePath(pipe)).failure(), upload_texts::clipNotRead);
     }
 };
 

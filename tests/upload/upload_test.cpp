@@ -1,8 +1,10 @@
 // Uploading against real storage servers on loopback: the request, the pass over the list, the
 // day ledger and the pacing between files.
 #include "storage_server.h"
+#include "test_system.h"
 #include "workstation_fixture.h"
 
+#include "platform/platform.h"
 #include "recordings/recording_name.h"
 #include "recordings/upload_list_model.h"
 #include "upload/multipart_body.h"
@@ -25,7 +27,6 @@
 
 #include <ctime>
 #include <mutex>
-#include <sys/stat.h>
 
 using namespace common;
 using namespace logs;
@@ -132,7 +133,7 @@ private slots:
         loopback::RawResponder server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         http::HttpClient client;
         const QDateTime at(QDate(2026, 12, 1), QTime(23, 59, 58, 7));
-        QVERIFY(uploadFile(QFile::encodeName(path), server.url(""), client, at));
+        QVERIFY(uploadFile(platform::nativePath(path), server.url(""), client, at));
 
         const QByteArray request = server.lastRequest();
         const qsizetype headEnd = request.indexOf("\r\n\r\n");
@@ -167,12 +168,28 @@ private slots:
         storage.statusFor = [status](int) { return status; };
         QTemporaryDir dir;
         const QString path =
-            writeRecordingBytes(dir.path(), QDate::currentDate(), "a\"b_1.mp4", everyByteValue(3));
+            writeRecordingBytes(dir.path(), QDate::currentDate(), "ab_1.mp4", everyByteValue(3));
         http::HttpClient client;
         const auto uploaded =
-            uploadFile(QFile::encodeName(path), storage.baseUrl(), client, QDateTime::currentDateTime());
+            uploadFile(platform::nativePath(path), storage.baseUrl(), client, QDateTime::currentDateTime());
         QCOMPARE(uploaded.ok(), failure.isEmpty());
         QCOMPARE(uploaded.failure(), failure);
+        QCOMPARE(storage.uploads().size(), 1);
+        QCOMPARE(storage.uploads().first().content, everyByteValue(3));
+        QCOMPARE(storage.uploads().first().fileName, QStringLiteral("ab_1.mp4"));
+    }
+
+    // A quote in the name goes out escaped, so the part header stays whole.
+    void quoteInTheNameIsSentEscaped() {
+        if (const char* why = test_system::whyNoByteNames())
+            QSKIP(why);
+        StorageServer storage;
+        QTemporaryDir dir;
+        const QString path =
+            writeRecordingBytes(dir.path(), QDate::currentDate(), "a\"b_1.mp4", everyByteValue(3));
+        http::HttpClient client;
+        QVERIFY(
+            uploadFile(platform::nativePath(path), storage.baseUrl(), client, QDateTime::currentDateTime()));
         QCOMPARE(storage.uploads().size(), 1);
         QCOMPARE(storage.uploads().first().content, everyByteValue(3));
         QCOMPARE(storage.uploads().first().fileName, QStringLiteral("a%22b_1.mp4"));
@@ -183,30 +200,26 @@ private slots:
         QTemporaryDir dir;
         http::HttpClient client;
         const QDateTime now = QDateTime::currentDateTime();
-        QCOMPARE(uploadFile(QFile::encodeName(dir.filePath("missing.mp4")), storage.baseUrl(), client, now)
+        QCOMPARE(uploadFile(platform::nativePath(dir.filePath("missing.mp4")), storage.baseUrl(), client, now)
                      .failure(),
                  QStringLiteral("파일 열기 실패"));
         const loopback::RefusedPort refusedPort;
         const QString settled = writeRecording(dir.path(), QDate::currentDate(), "x_1.mp4", "x");
-        const auto refused = uploadFile(QFile::encodeName(settled),
+        const auto refused = uploadFile(platform::nativePath(settled),
                                         QStringLiteral("127.0.0.1:%1").arg(refusedPort.port()), client, now);
         QVERIFY2(refused.failure().startsWith("REST request failed: "), qPrintable(refused.failure()));
 
-        // Opening a pipe would wait for a writer; it is refused at once, as is a device.
-        const QByteArray pipe = QFile::encodeName(dir.filePath("pipe_1.mp4"));
-        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
-        QCOMPARE(uploadFile(pipe, storage.baseUrl(), client, now).failure(),
-                 QStringLiteral("파일 열기 실패"));
-        QCOMPARE(uploadFile("/dev/zero", storage.baseUrl(), client, now).failure(),
+        // A device is refused at once.
+        QCOMPARE(uploadFile(platform::nativePath(test_system::deviceFile()), storage.baseUrl(), client, now)
+                     .failure(),
                  QStringLiteral("파일 열기 실패"));
         QVERIFY(storage.uploads().isEmpty());
 
         // Still held open for writing by the recorder.
-        const QByteArray recording =
-            QFile::encodeName(writeRecording(dir.path(), QDate::currentDate(), "rec_1.mp4", "abc"));
+        const QString recordingPath = writeRecording(dir.path(), QDate::currentDate(), "rec_1.mp4", "abc");
+        const QByteArray recording = platform::nativePath(recordingPath);
         QProcess recorder;
-        recorder.start("sh",
-                       {"-c", "exec 3>>\"$0\"; echo open; exec sleep 30", QFile::decodeName(recording)});
+        recorder.start(QStringLiteral(CLIP_WRITER_PATH), {recordingPath});
         QVERIFY(recorder.waitForReadyRead(5000));
         QCOMPARE(uploadFile(recording, storage.baseUrl(), client, now).failure(),
                  QStringLiteral("녹화 중인 파일"));
@@ -217,7 +230,7 @@ private slots:
 
         // Written to while it was being sent: the server has a copy that is not the recording.
         QFile growing(writeRecording(dir.path(), QDate::currentDate(), "grow_1.mp4", everyByteValue(4096)));
-        QCOMPARE(uploadFile(QFile::encodeName(growing.fileName()), storage.baseUrl(), client, now,
+        QCOMPARE(uploadFile(platform::nativePath(growing.fileName()), storage.baseUrl(), client, now,
                             [&](qint64, qint64) {
                                 if (growing.open(QIODevice::Append)) {
                                     growing.write("more");
@@ -226,6 +239,22 @@ private slots:
                             })
                      .failure(),
                  QStringLiteral("전송 중 파일 변경"));
+    }
+
+    // Opening a pipe would wait for a writer; it is refused at once.
+    void pipeIsRefusedAtOnce() {
+        if (const char* why = test_system::whyNoPipesInFolders())
+            QSKIP(why);
+        StorageServer storage;
+        QTemporaryDir dir;
+        http::HttpClient client;
+        const QString pipe = dir.filePath("pipe_1.mp4");
+        QVERIFY(test_system::makeNamedPipe(pipe));
+        QCOMPARE(
+            uploadFile(platform::nativePath(pipe), storage.baseUrl(), client, QDateTime::currentDateTime())
+                .failure(),
+            QStringLiteral("파일 열기 실패"));
+        QVERIFY(storage.uploads().isEmpty());
     }
 
     void redirectWith307SendsTheFileAgain() {
@@ -239,7 +268,7 @@ private slots:
         const QString path =
             writeRecordingBytes(dir.path(), QDate::currentDate(), "r_1.mp4", everyByteValue(64));
         http::HttpClient client;
-        QVERIFY(uploadFile(QFile::encodeName(path), QString::fromUtf8(redirector.url("")), client,
+        QVERIFY(uploadFile(platform::nativePath(path), QString::fromUtf8(redirector.url("")), client,
                            QDateTime::currentDateTime()));
         QCOMPARE(storage.uploads().size(), 1);
         QCOMPARE(storage.uploads().first().content, everyByteValue(64));

@@ -4,12 +4,14 @@
 // window must keep answering, and each clip must reach the server and the ledger exactly once.
 #include "object_names.h"
 #include "storage_server.h"
+#include "test_system.h"
 #include "window_controls.h"
 #include "workstation_fixture.h"
 
 #include "cycle/cycle_texts.h"
 #include "log/log_texts.h"
 #include "main_window.h"
+#include "platform/platform.h"
 #include "upload/upload_texts.h"
 
 #include <QDate>
@@ -25,46 +27,12 @@
 #include <chrono>
 #include <thread>
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 using namespace common;
 using namespace recordings;
 using namespace cycle;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Names that are no text cannot go through QFile.
-bool writeNamedClip(const QByteArray& path, const QByteArray& bytes, const QDateTime& lastWrite) {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const qint64 ms = lastWrite.toMSecsSinceEpoch();
-    const timespec stamp{time_t(ms / 1000), long(ms % 1000) * 1000000};
-    const timespec times[2] = {stamp, stamp};
-    const bool written =
-        ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::futimens(fd, times) == 0;
-    ::close(fd);
-    return written;
-}
-
-bool makeSocket(const QByteArray& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (size_t(path.size()) >= sizeof(address.sun_path))
-        return false;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool bound =
-        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return bound;
-}
 
 // Ends the run when the window's thread stops taking events: a blocked open never returns, and
 // the test would otherwise only hang.
@@ -108,6 +76,11 @@ class OddRecordingsTest : public QObject {
 
 private slots:
     void everyClipOnceAndNothingElse() {
+        for (const char* why : {test_system::whyNoPipesInFolders(), test_system::whyNoByteNames(),
+                                test_system::whyNoSymbolicLinks(), test_system::whyLinksLookLikeTargets()}) {
+            if (why)
+                QSKIP(why);
+        }
         StorageServer storage;
         TestAddressService service(storage.baseUrl());
         RecordingsHome home;
@@ -117,7 +90,7 @@ private slots:
         const QDate day = now.date();
         const QString folder = home.recordingsRoot() + u'/' + day.toString(u"yyyyMMdd"_s);
         QVERIFY(QDir().mkpath(folder));
-        const QByteArray dir = QFile::encodeName(folder) + '/';
+        const QByteArray dir = platform::nativePath(folder) + '/';
 
         // What the server and the ledger must end with: the name each clip is sent and recorded
         // under, and its bytes.
@@ -141,16 +114,17 @@ private slots:
             QByteArray bytes = mp4Clip("clip " + clip.storedName);
             if (clip.storedName.contains('\n'))
                 bytes.chop(1);
-            QVERIFY(writeNamedClip(dir + clip.storedName, bytes, settled));
+            QVERIFY(test_system::writeFileAt(dir + clip.storedName, bytes, settled));
             expectedUploads.insert(clip.sentName, bytes);
         }
         const QString outsideClip = elsewhere.filePath(u"elsewhere.mp4"_s);
-        QVERIFY(writeNamedClip(QFile::encodeName(outsideClip), mp4Clip("kept elsewhere"), settled));
-        QVERIFY(QFile::link(outsideClip, folder + u"/4444444444_1.mp4"_s));
+        QVERIFY(
+            test_system::writeFileAt(platform::nativePath(outsideClip), mp4Clip("kept elsewhere"), settled));
+        QVERIFY(test_system::makeSymbolicLink(outsideClip, folder + u"/4444444444_1.mp4"_s));
         expectedUploads.insert(u"4444444444_1.mp4"_s, mp4Clip("kept elsewhere"));
-        QCOMPARE(::mkfifo(dir + "9999999999_1.mp4", 0644), 0);
-        QVERIFY(makeSocket(dir + "9999999999_2.mp4"));
-        QVERIFY(QFile::link(u"/dev/zero"_s, folder + u"/9999999999_3.mp4"_s));
+        QVERIFY(test_system::makeNamedPipe(folder + u"/9999999999_1.mp4"_s));
+        QVERIFY(test_system::makeSocketEntry(folder + u"/9999999999_2.mp4"_s));
+        QVERIFY(test_system::makeSymbolicLink(test_system::deviceFile(), folder + u"/9999999999_3.mp4"_s));
 
         WorkstationConfig config = home.config();
         service.configure(config);
