@@ -104,6 +104,8 @@ common::Result<void> uploadDay(const UploadPassContext& pass, const QDate& day, 
             return ledgerNotSaved(pass, recorded.failure());
         }
         sent[index] = true;
+        ++pass.report.uploads;
+        pass.report.bytesUploaded += uploaded.value();
         pass.report.lastUpload = pass.timings.now();
         if (file.row >= 0)
             pass.list.markUploaded(file.row);

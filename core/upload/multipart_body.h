@@ -24,6 +24,8 @@ public:
     // True when another process holds the open file for writing.
     bool isBeingWritten() const;
 
+    // The file's part of the body: its size when it was opened.
+    qint64 fileSize() const { return m_fileSize; }
     qint64 size() const override;
     qint64 read(char* buffer, qint64 maxBytes) override;
     bool rewind() override;

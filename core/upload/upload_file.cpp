@@ -17,8 +17,8 @@ QByteArray uploadUrl(const QString& baseUrl) {
     return (url + QLatin1String("/dova_upload/")).toUtf8();
 }
 
-common::Result<void> uploadFile(const QByteArray& path, const QString& baseUrl, http::HttpClient& client,
-                                const QDateTime& now, const http::ProgressFunction& progress) {
+common::Result<qint64> uploadFile(const QByteArray& path, const QString& baseUrl, http::HttpClient& client,
+                                  const QDateTime& now, const http::ProgressFunction& progress) {
     // The stamp tells whether the recorder touched the file while it was sent.
     const auto before = platform::fileStamp(path);
     const QByteArray boundary = multipartBoundary(now);
@@ -41,7 +41,7 @@ common::Result<void> uploadFile(const QByteArray& path, const QString& baseUrl, 
         return common::failure(result->statusLine);
     if (platform::fileStamp(path) != before)
         return common::failure(upload_texts::fileChangedWhileSent);
-    return {};
+    return body->fileSize();
 }
 
 } // namespace upload
