@@ -21,6 +21,7 @@ WorkstationConfig WorkstationConfig::fromBuild() {
     config.addressService = {QString::fromUtf8(build_config::addressOrigin),
                              QByteArray(build_config::authKey)};
     config.caFile = QString::fromUtf8(build_config::caFile);
+    config.timings.httpStepTimeoutSeconds = build_config::httpStepTimeoutSeconds;
     return config;
 }
 
