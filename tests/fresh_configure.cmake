@@ -1,6 +1,6 @@
 # Configures the sources into an empty folder with no settings, as the deployment build does, and
-# fails unless the result trusts no extra certificate authority: the demo's certificate must stay in
-# the demo's own build folder.
+# fails unless the result trusts no extra certificate authority and keeps the shipped network time-out:
+# the demo's certificate and the soak's scaled time-out must stay in their own build folders.
 # Run as: cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DGENERATOR=... [-DSETTINGS=<initial cache>] -P fresh_configure.cmake
 file(REMOVE_RECURSE "${BINARY_DIR}")
 set(settings)
@@ -13,8 +13,13 @@ if(NOT status EQUAL 0)
     message(FATAL_ERROR "configuring ${SOURCE_DIR} failed:\n${output}")
 endif()
 file(STRINGS "${BINARY_DIR}/CMakeCache.txt" entry REGEX "^CCTV_CA_FILE:")
+file(STRINGS "${BINARY_DIR}/core/generated/build_config.h" timeout REGEX "httpStepTimeoutSeconds")
 file(REMOVE_RECURSE "${BINARY_DIR}")
 if(NOT entry MATCHES "^CCTV_CA_FILE:[A-Z]+=$")
     message(FATAL_ERROR "a fresh build folder must trust no extra certificate authority; its cache has "
         "\"${entry}\"")
+endif()
+if(NOT timeout MATCHES "httpStepTimeoutSeconds = 30[^0-9]")
+    message(FATAL_ERROR "a fresh build folder must keep the 30-second network step time-out; it has "
+        "\"${timeout}\"")
 endif()

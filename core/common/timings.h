@@ -9,11 +9,12 @@ namespace common {
 // Every duration and the notion of "now" in one place, so tests can run a whole work cycle in
 // milliseconds; the shipped program keeps these values.
 struct Timings {
-    int pacingMs = 3000;              // between two uploads
-    int settleMinutes = 15;           // a file settles once more whole minutes have passed
-    int startIntervalMs = 1000;       // first pass after Start
-    int tickIntervalMs = 180000;      // between the end of a pass and the next
-    long httpStepTimeoutSeconds = 30; // connect, each send step, each wait for data
+    int pacingMs = 3000;               // between two uploads
+    int settleMinutes = 15;            // a file settles once more whole minutes have passed
+    int startIntervalMs = 1000;        // first pass after Start
+    int tickIntervalMs = 180000;       // between the end of a pass and the next
+    long httpStepTimeoutSeconds = 30;  // connect, each send step, each wait for data
+    int metricsWriteIntervalMs = 1000; // changes within it reach the metrics file in one write
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 };
 

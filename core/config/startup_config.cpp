@@ -76,6 +76,7 @@ common::Result<std::optional<Settings>> readSettings(const logs::HomePaths& path
     settings.retentionDays =
         file.readInteger(settingsSection, QStringLiteral("del_day"), defaultRetentionDays);
     settings.maxKbps = parseMaxKbps(file.readString(settingsSection, QStringLiteral("max_kbps"), QString()));
+    settings.metricsFile = file.readString(settingsSection, QStringLiteral("metrics_file"), QString());
     return std::optional<Settings>(std::move(settings));
 }
 

@@ -31,6 +31,7 @@ struct Settings {
     QString recordingsRoot;
     qint32 retentionDays = defaultRetentionDays;
     common::Result<qint64> maxKbps = qint64(0); // a failure names the value that was not a cap
+    QString metricsFile; // "metrics_file": where the station's figures go for the monitoring; empty: nowhere
 };
 
 // The settings file's values: none when there is no file, a failure when it cannot be read.

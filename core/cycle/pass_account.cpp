@@ -7,15 +7,14 @@
 
 namespace cycle {
 
-namespace {
-
-constexpr qint64 failureLogIntervalSeconds = 60 * 60;
-
-} // namespace
+void PassAccount::startPass() {
+    m_beforePass = m_status.totals;
+}
 
 void PassAccount::afterWorkPass(const upload::PassReport& report, const common::WorkstationState& state) {
     noteUploads(report);
     m_status.unsent = report.unsentTotal();
+    m_status.lastWorkPassEnd = m_timings.now();
     reportFailures(report);
     reportRecordingsAtRisk(report, state);
 }
@@ -28,6 +27,9 @@ void PassAccount::noteUploads(const upload::PassReport& report) {
         m_status.lastFailureAt = report.lastFailureAt;
         m_status.lastFailure = report.lastFailure;
     }
+    // The report counts from the start of its pass, and is given again after each upload.
+    m_status.totals = {m_beforePass.uploads + report.uploads, m_beforePass.failures + report.failures,
+                       m_beforePass.bytes + report.bytesUploaded};
 }
 
 void PassAccount::reportFailures(const upload::PassReport& report) {
@@ -35,24 +37,20 @@ void PassAccount::reportFailures(const upload::PassReport& report) {
         return;
     const QString message = cycle_texts::uploadsFailed.arg(report.failures) + report.lastFailure;
     m_history.report(message);
-    const QDateTime now = m_timings.now();
-    // The clock may also have been set back: a span that is not a forward hour logs again.
-    const bool hourPassed = !m_lastFailureLoggedAt.isValid() ||
-                            qAbs(m_lastFailureLoggedAt.secsTo(now)) >= failureLogIntervalSeconds;
-    if (report.lastFailure == m_lastLoggedFailure && !hourPassed)
-        return;
-    m_log.write(log_texts::fileName, message);
-    m_lastLoggedFailure = report.lastFailure;
-    m_lastFailureLoggedAt = now;
+    if (m_failureLog.shouldLog(report.lastFailure, m_timings.now()))
+        m_log.write(log_texts::fileName, message);
 }
 
 void PassAccount::reportRecordingsAtRisk(const upload::PassReport& report,
                                          const common::WorkstationState& state) {
+    // A retention below one day purges nothing.
+    m_status.atRisk = 0;
     if (state.retentionDays < 1)
         return;
     // Tomorrow's purge deletes the oldest day kept today.
     const QDate day = recordings::firstKeptDay(m_timings.now().date(), state.retentionDays);
     const int unsent = report.unsent.value(day);
+    m_status.atRisk = unsent;
     if (unsent == 0)
         return;
     const QString message = cycle_texts::recordingsAtRisk.arg(unsent) + common::dateColumnText(day);

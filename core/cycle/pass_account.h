@@ -4,6 +4,7 @@
 #include "common/timings.h"
 #include "common/workstation_state.h"
 #include "log/operation_log.h"
+#include "log/repeated_failure.h"
 #include "upload/pass_report.h"
 
 #include <QDateTime>
@@ -13,14 +14,24 @@
 
 namespace cycle {
 
-// What the operator walking past needs to see of unattended work.
+// Uploads since the program started.
+struct UploadTotals {
+    qint64 uploads = 0; // got through and recorded
+    qint64 failures = 0;
+    qint64 bytes = 0; // of the clip files that got through
+};
+
+// What the operator walking past, and the fleet's monitoring, need to see of unattended work.
 struct WorkStatus {
     std::optional<int> unsent; // recordings still to send, as of the last work pass
+    std::optional<int> atRisk; // of those, the ones the next day's purge deletes
     QDateTime lastUpload;      // invalid before the first upload got through
     QDateTime lastFailureAt;   // invalid while no upload has failed
     QString lastFailure;
+    QDateTime lastWorkPassEnd;     // invalid before the first work pass ended
     bool failing = false;          // the last upload of the running or last pass failed
     bool ledgerUnwritable = false; // the last attempt to save a day ledger failed: nothing goes out
+    UploadTotals totals;           // the pass in flight included
 };
 
 // The account given after each pass. Failed uploads go to the history pane after every work pass
@@ -32,6 +43,8 @@ public:
     PassAccount(logs::OperationLog& log, common::History& history, const common::Timings& timings)
         : m_log(log), m_history(history), m_timings(timings) {}
 
+    // Before a pass of any kind starts: the totals go on from what the passes before it did.
+    void startPass();
     void afterWorkPass(const upload::PassReport& report, const common::WorkstationState& state);
     // After each upload of any pass: the last upload and failure change at once. The count still
     // to send changes only after a work pass, the one kind of pass that goes through every kept day.
@@ -48,8 +61,8 @@ private:
     common::History& m_history;
     const common::Timings& m_timings;
     WorkStatus m_status;
-    QString m_lastLoggedFailure;
-    QDateTime m_lastFailureLoggedAt;
+    UploadTotals m_beforePass; // the totals when the pass in flight started
+    logs::RepeatedFailure m_failureLog;
 };
 
 } // namespace cycle

@@ -11,6 +11,7 @@
 #include "upload/catch_up.h"
 #include "upload/upload_pass.h"
 
+#include <QDir>
 #include <QScopeGuard>
 
 namespace cycle {
@@ -20,6 +21,7 @@ WorkstationConfig WorkstationConfig::fromBuild() {
     config.addressService = {QString::fromUtf8(build_config::addressOrigin),
                              QByteArray(build_config::authKey)};
     config.caFile = QString::fromUtf8(build_config::caFile);
+    config.timings.httpStepTimeoutSeconds = build_config::httpStepTimeoutSeconds;
     return config;
 }
 
@@ -30,7 +32,9 @@ QString WorkstationConfig::homeFolder() const {
 Workstation::Workstation(WorkstationConfig config, QObject* parent)
     : QObject(parent), m_config(std::move(config)), m_paths(m_config.homeFolder()),
       m_history(m_config.timings.now), m_log(m_paths, m_history),
-      m_account(m_log, m_history, m_config.timings), m_workingDay(m_config.timings.now().date()) {
+      m_account(m_log, m_history, m_config.timings), m_workingDay(m_config.timings.now().date()),
+      m_startedAt(m_config.timings.now()),
+      m_metrics(m_log, m_config.timings, [this] { return metricsFigures(); }) {
     m_config.programDirectory = m_paths.home();
     platform::letGroupWriteNewFiles();
     ensureLogFolder();
@@ -38,9 +42,14 @@ Workstation::Workstation(WorkstationConfig config, QObject* parent)
     connect(&m_timer, &JobTimer::tick, this, &Workstation::onJobTimer);
     m_autoStartRetry.setSingleShot(true);
     connect(&m_autoStartRetry, &QTimer::timeout, this, &Workstation::tryAutomaticStart);
+    connect(this, &Workstation::statusChanged, &m_metrics, &metrics::MetricsFile::figuresChanged);
+    connect(this, &Workstation::workStateChanged, &m_metrics, &metrics::MetricsFile::figuresChanged);
+    connect(this, &Workstation::workingDayChanged, &m_metrics, &metrics::MetricsFile::figuresChanged);
 }
 
-Workstation::~Workstation() = default;
+Workstation::~Workstation() {
+    m_metrics.flush();
+}
 
 void Workstation::setWorkingDay(const QDate& day) {
     if (day == m_workingDay)
@@ -89,7 +98,37 @@ void Workstation::loadSettings() {
     m_state.maxKbps = settings.maxKbps ? settings.maxKbps.value() : 0;
     if (!settings.maxKbps)
         m_log.write(log_texts::fileName, log_texts::speedLimitIgnored + settings.maxKbps.failure());
+    m_metrics.setPath(metricsPath(settings.metricsFile));
     emit settingsChanged();
+}
+
+void Workstation::startMetrics() {
+    if (const auto read = config::readSettings(m_paths); read && read.value())
+        m_metrics.setPath(metricsPath(read.value()->metricsFile));
+}
+
+QString Workstation::metricsPath(const QString& setting) const {
+    if (setting.isEmpty() || QDir::isAbsolutePath(setting))
+        return setting;
+    return m_paths.home() + platform::separator + setting;
+}
+
+metrics::Figures Workstation::metricsFigures() const {
+    const WorkStatus& status = m_account.status();
+    metrics::Figures figures;
+    figures.working = m_state.working && !m_closing;
+    figures.uploads = status.totals.uploads;
+    figures.uploadFailures = status.totals.failures;
+    figures.bytesUploaded = status.totals.bytes;
+    figures.clipsPending = status.unsent;
+    figures.clipsAtRisk = status.atRisk;
+    figures.lastSuccess = status.lastUpload;
+    figures.lastFailure = status.lastFailureAt;
+    figures.lastWorkPassEnd = status.lastWorkPassEnd;
+    figures.startedAt = m_startedAt;
+    figures.version = QString::fromUtf8(build_config::version);
+    figures.workingDay = m_workingDay;
+    return figures;
 }
 
 void Workstation::loadRecordings() {
@@ -159,6 +198,7 @@ void Workstation::stopWork() {
     m_state.working = false;
     emit workStateChanged(false);
     m_timer.setInterval(m_config.timings.startIntervalMs);
+    m_metrics.writeNow();
 }
 
 void Workstation::startIfRequested() {
@@ -182,6 +222,7 @@ void Workstation::shutdown() {
     // An aborted client stays aborted, so a request that starts after this cannot get through.
     for (http::HttpClient* client : std::as_const(m_requestsInFlight))
         client->abort();
+    m_metrics.writeNow();
 }
 
 void Workstation::onJobTimer() {
@@ -225,6 +266,7 @@ void Workstation::markFromLedger() {
 
 void Workstation::sendPending(bool workPass) {
     upload::PassReport report;
+    m_account.startPass();
     asOperation([&] {
         withClient([&](http::HttpClient& client) {
             const upload::UploadPassContext pass{

@@ -9,6 +9,7 @@
 #include "http/http_client.h"
 #include "log/home_paths.h"
 #include "log/operation_log.h"
+#include "metrics/metrics_file.h"
 #include "recordings/upload_list_model.h"
 #include "upload/pass_report.h"
 
@@ -66,6 +67,9 @@ public:
     bool fetchUploadAddresses();
     // Reads the settings file again.
     void loadSettings();
+    // Starts the metrics file the settings name. The other settings wait for the address service;
+    // this one does not, so a station whose service is down still shows in the monitoring.
+    void startMetrics();
 
     // The operator's commands.
     void loadRecordings();   // rebuild the list for the working day and mark it from the ledger
@@ -80,7 +84,8 @@ public:
     // Presses Start by itself when the settings ask for it, and again every tick interval until
     // work runs (the address service may come up later than the workstation).
     void startIfRequested();
-    // The window is closing: the transfers in flight end, nothing new starts.
+    // The window is closing: the transfers in flight end, nothing new starts, and the metrics file
+    // says that work has stopped.
     void shutdown();
 
     // One work pass: purge, rebuild, marking, upload of the working day's rows, then of the
@@ -111,6 +116,9 @@ private:
     // the pass's account.
     void sendPending(bool workPass);
     void setLedgerWritable(bool writable);
+    metrics::Figures metricsFigures() const;
+    // The metrics file's path as the settings give it; a relative one lies in the home folder.
+    QString metricsPath(const QString& setting) const;
 
     void whenIdle(std::function<void()> command);
     void asPass(const std::function<void()>& pass);
@@ -133,6 +141,8 @@ private:
     bool m_passRunning = false;
     bool m_closing = false;
     QList<std::function<void()>> m_deferred;
+    QDateTime m_startedAt;
+    metrics::MetricsFile m_metrics;
 };
 
 } // namespace cycle

@@ -83,6 +83,8 @@ struct FileStatus {
 };
 // The status of what path names, links followed; nothing when it is not there (any more).
 std::optional<FileStatus> fileStatus(const QByteArray& path);
+// The status of a file opened by openRegularFile, whatever its name meanwhile.
+std::optional<FileStatus> fileStatus(const QFile& opened);
 
 // The names in a folder, without "." and "..", ordered as an operator reads a listing: by name
 // without regard to letter case, then exactly.

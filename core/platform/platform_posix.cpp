@@ -91,16 +91,20 @@ FileStamp stampOf(const struct stat& status) {
                      qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
 }
 
-std::optional<FileStatus> statusAt(int folderFd, const QByteArray& name) {
-    struct stat status {};
-    if (::fstatat(folderFd, name.constData(), &status, 0) != 0 &&
-        (errno != ENOENT || ::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0))
-        return std::nullopt;
+FileStatus statusOf(const struct stat& status) {
     const EntryKind kind = S_ISDIR(status.st_mode)   ? EntryKind::Folder
                            : S_ISREG(status.st_mode) ? EntryKind::File
                                                      : EntryKind::Other;
     const qint64 ms = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
     return FileStatus{kind, qint64(status.st_size), QDateTime::fromMSecsSinceEpoch(ms)};
+}
+
+std::optional<FileStatus> statusAt(int folderFd, const QByteArray& name) {
+    struct stat status {};
+    if (::fstatat(folderFd, name.constData(), &status, 0) != 0 &&
+        (errno != ENOENT || ::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0))
+        return std::nullopt;
+    return statusOf(status);
 }
 
 // A recorder that opens the file for writing while we hold the lease makes the kernel send SIGIO,
@@ -198,6 +202,13 @@ bool isTextName(const QByteArray& name) {
 
 std::optional<FileStatus> fileStatus(const QByteArray& path) {
     return statusAt(AT_FDCWD, path);
+}
+
+std::optional<FileStatus> fileStatus(const QFile& opened) {
+    struct stat status {};
+    if (::fstat(opened.handle(), &status) != 0)
+        return std::nullopt;
+    return statusOf(status);
 }
 
 struct Folder::Handle {

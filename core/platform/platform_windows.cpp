@@ -97,6 +97,18 @@ std::optional<FileStamp> stampOf(HANDLE handle) {
                      sizeOf(info), nsSinceEpoch(info.ftLastWriteTime), changed};
 }
 
+FileStatus statusOf(HANDLE entry) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(entry, &info))
+        return FileStatus{};
+    const EntryKind kind = isReparsePoint(info.dwFileAttributes)                     ? EntryKind::Other
+                           : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Folder
+                           : ::GetFileType(entry) == FILE_TYPE_DISK                  ? EntryKind::File
+                                                                                     : EntryKind::Other;
+    return FileStatus{kind, sizeOf(info),
+                      QDateTime::fromMSecsSinceEpoch(nsSinceEpoch(info.ftLastWriteTime) / 1000000)};
+}
+
 std::optional<FileStatus> statusOf(const std::wstring& path, Links links) {
     const FileHandle entry = openForAttributes(path, links);
     if (!entry.valid()) {
@@ -106,15 +118,7 @@ std::optional<FileStatus> statusOf(const std::wstring& path, Links links) {
         // There, but not to be opened: a link pointing nowhere, a device name, an entry denied to us.
         return FileStatus{};
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(entry.get(), &info))
-        return FileStatus{};
-    const EntryKind kind = isReparsePoint(info.dwFileAttributes)                     ? EntryKind::Other
-                           : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Folder
-                           : ::GetFileType(entry.get()) == FILE_TYPE_DISK            ? EntryKind::File
-                                                                                     : EntryKind::Other;
-    return FileStatus{kind, sizeOf(info),
-                      QDateTime::fromMSecsSinceEpoch(nsSinceEpoch(info.ftLastWriteTime) / 1000000)};
+    return statusOf(entry.get());
 }
 
 // Cuts the file back to size after a write that failed part-way.
@@ -224,6 +228,13 @@ bool isTextName(const QByteArray& name) {
 
 std::optional<FileStatus> fileStatus(const QByteArray& path) {
     return statusOf(widePath(path), Links::Follow);
+}
+
+std::optional<FileStatus> fileStatus(const QFile& opened) {
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(opened.handle()));
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    return statusOf(handle);
 }
 
 struct Folder::Handle {

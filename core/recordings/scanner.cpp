@@ -42,7 +42,7 @@ QList<ScanEntry> listEntries(const platform::Folder& folder, const QString& dir,
         if (status->kind == platform::EntryKind::Other)
             skipped.append(shownName(storedName));
         else if (isSettled(status->lastWrite, now, timings.settleMinutes))
-            entries.append(entry);
+            entries.append({entry.name, entry.path, entry.storedName, {status->size, status->lastWrite}});
     }
     if (!skipped.isEmpty())
         log.write(log_texts::fileName, log_texts::notRecordingsSkipped + dir + QStringLiteral(" : ") +

@@ -4,6 +4,7 @@
 #include "common/timings.h"
 #include "log/operation_log.h"
 #include "platform/platform.h"
+#include "recordings/listed_stamp.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -20,6 +21,7 @@ struct ScanEntry {
     QString name;          // as text; bytes the file-name encoding cannot read show as replacement characters
     QString path;          // the listed folder + separator + name
     QByteArray storedName; // the exact name on disk
+    ListedStamp stamp = {}; // settled files only
 };
 
 // Lists the entries of dir by name. Folders mode leaves out hidden entries (names beginning with

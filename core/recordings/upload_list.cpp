@@ -34,7 +34,7 @@ void loadDayRecordings(const common::WorkstationState& state, const QDate& day, 
         rows.reserve(files.size());
         for (const ScanEntry& file : files)
             rows.append({common::dateColumnText(day), invoiceNoOfFile(file.name), shownName(file.storedName),
-                         false, QString(), file.storedName});
+                         false, QString(), file.storedName, file.stamp});
         break;
     }
     list.replaceRows(std::move(rows));

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "recordings/listed_stamp.h"
+
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace recordings {
 
@@ -14,7 +18,8 @@ struct UploadRow {
     QString fileName;  // as shown: trimmed, unreadable bytes and line breaks as replacement characters
     bool sent = false; // the recording reached the storage server
     QString message;
-    QByteArray storedName = {}; // the exact name on disk, when the row came from a listing
+    QByteArray storedName = {};             // the exact name on disk, when the row came from a listing
+    std::optional<ListedStamp> listed = {}; // as that listing saw the file
 
     // The name of the row's file on disk; a row made without a listing names it by fileName.
     QByteArray nameOnDisk() const;

@@ -64,7 +64,8 @@ void catchUp(const UploadPassContext& pass, const std::function<bool()>& workSto
                 QList<DayFile> files;
                 for (const recordings::ScanEntry& entry : *settled) {
                     if (ledger.value(recordings::ledgerName(entry.storedName)) != QLatin1String("1"))
-                        files.append({recordings::shownName(entry.storedName), entry.storedName});
+                        files.append(
+                            {recordings::shownName(entry.storedName), entry.storedName, -1, entry.stamp});
                 }
                 return files;
             },

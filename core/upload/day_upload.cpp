@@ -89,10 +89,15 @@ common::Result<void> uploadDay(const UploadPassContext& pass, const QDate& day, 
             break;
         const QByteArray path = recordings::recordingFile(pass.state, day, file.nameOnDisk);
         const auto boxes = checkClipBoxes(path);
-        const auto uploaded =
-            uploadFile(path, pass.state.baseUrl, pass.client, pass.timings.now(), pass.fileProgress);
+        const auto uploaded = uploadFile(path, pass.state.baseUrl, pass.client, pass.timings.now(),
+                                         pass.fileProgress, {pass.timings.settleMinutes, file.listed});
         if (!uploaded) {
             noteFailure(pass, file, uploaded.failure());
+            continue;
+        }
+        if (uploaded->outcome == SendOutcome::NotSettled) {
+            if (file.row >= 0)
+                pass.list.setMessage(file.row, upload_texts::stillRecording);
             continue;
         }
         // Saved after every upload: a crash costs at most the one file in flight. The row shows "Y"
@@ -104,6 +109,8 @@ common::Result<void> uploadDay(const UploadPassContext& pass, const QDate& day, 
             return ledgerNotSaved(pass, recorded.failure());
         }
         sent[index] = true;
+        ++pass.report.uploads;
+        pass.report.bytesUploaded += uploaded->bytes;
         pass.report.lastUpload = pass.timings.now();
         if (file.row >= 0)
             pass.list.markUploaded(file.row);

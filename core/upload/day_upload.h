@@ -1,6 +1,7 @@
 #pragma once
 
 #include "log/line_list_file.h"
+#include "recordings/listed_stamp.h"
 #include "upload/upload_pass.h"
 
 #include <QDate>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace upload {
 
@@ -18,6 +20,7 @@ struct DayFile {
     QString name;          // as shown
     QByteArray nameOnDisk; // exact
     int row = -1;
+    std::optional<recordings::ListedStamp> listed = {}; // as the listing that chose it saw it
 };
 
 // Chooses the day's recordings to send, given its ledger (empty when the day has none yet).

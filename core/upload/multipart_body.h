@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http/http_client.h"
+#include "platform/platform.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -23,7 +24,11 @@ public:
     bool isOpen() const { return m_file.isOpen(); }
     // True when another process holds the open file for writing.
     bool isBeingWritten() const;
+    // The open file's size and last write.
+    std::optional<platform::FileStatus> status() const { return platform::fileStatus(m_file); }
 
+    // The file's part of the body: its size when it was opened.
+    qint64 fileSize() const { return m_fileSize; }
     qint64 size() const override;
     qint64 read(char* buffer, qint64 maxBytes) override;
     bool rewind() override;

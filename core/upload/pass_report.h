@@ -9,6 +9,8 @@ namespace upload {
 
 // What an upload pass found and did, for the account the workstation gives after it.
 struct PassReport {
+    int uploads = 0;          // that got through and were recorded
+    qint64 bytesUploaded = 0; // of the clip files of those uploads
     int failures = 0;
     QString lastFailure;     // the reason of the last upload that failed
     QDateTime lastFailureAt; // when it failed; invalid when none did

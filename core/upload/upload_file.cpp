@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "http/request_headers.h"
 #include "platform/platform.h"
+#include "recordings/scanner.h"
 #include "upload/multipart_body.h"
 #include "upload/upload_texts.h"
 
@@ -17,16 +18,34 @@ QByteArray uploadUrl(const QString& baseUrl) {
     return (url + QLatin1String("/dova_upload/")).toUtf8();
 }
 
-common::Result<void> uploadFile(const QByteArray& path, const QString& baseUrl, http::HttpClient& client,
-                                const QDateTime& now, const http::ProgressFunction& progress) {
+namespace {
+
+// The rule the listing applied, again on the file as opened: time passes between the listing and
+// the upload (the pacing of every row before it), and a recorder may write the clip meanwhile.
+bool stillSettled(const MultipartFileBody& body, const QDateTime& now, const SettleRule& settle) {
+    if (body.isBeingWritten())
+        return false;
+    const auto status = body.status();
+    if (!status)
+        return false;
+    if (settle.listed && recordings::ListedStamp{status->size, status->lastWrite} != *settle.listed)
+        return false;
+    return settle.minutes <= 0 || recordings::isSettled(status->lastWrite, now, settle.minutes);
+}
+
+} // namespace
+
+common::Result<SendResult> uploadFile(const QByteArray& path, const QString& baseUrl,
+                                      http::HttpClient& client, const QDateTime& now,
+                                      const http::ProgressFunction& progress, const SettleRule& settle) {
     // The stamp tells whether the recorder touched the file while it was sent.
     const auto before = platform::fileStamp(path);
     const QByteArray boundary = multipartBoundary(now);
     auto body = std::make_shared<MultipartFileBody>(path, boundary);
     if (!body->isOpen())
         return common::failure(upload_texts::fileNotOpened);
-    if (body->isBeingWritten())
-        return common::failure(upload_texts::fileBeingWritten);
+    if (!stillSettled(*body, now, settle))
+        return SendResult{SendOutcome::NotSettled};
 
     http::Request request;
     request.url = uploadUrl(baseUrl);
@@ -41,7 +60,7 @@ common::Result<void> uploadFile(const QByteArray& path, const QString& baseUrl, 
         return common::failure(result->statusLine);
     if (platform::fileStamp(path) != before)
         return common::failure(upload_texts::fileChangedWhileSent);
-    return {};
+    return SendResult{SendOutcome::Sent, body->fileSize()};
 }
 
 } // namespace upload

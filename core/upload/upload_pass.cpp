@@ -14,8 +14,8 @@ common::Result<void> uploadPending(const UploadPassContext& pass) {
         [&pass](const logs::LineListFile&) {
             QList<DayFile> files;
             for (int row = 0; row < pass.list.rowCount(); ++row)
-                files.append(
-                    {common::trimText(pass.list.row(row).fileName), pass.list.row(row).nameOnDisk(), row});
+                files.append({common::trimText(pass.list.row(row).fileName), pass.list.row(row).nameOnDisk(),
+                              row, pass.list.row(row).listed});
             return files;
         },
         everyRow);

@@ -19,8 +19,10 @@ inline const QString noMoov = QStringLiteral("moov 없음");
 inline const QString clipNotRead = QStringLiteral("읽기 실패");
 // The row's message for a recording that did not get through, followed by the reason.
 inline const QString sendFailed = QStringLiteral("전송 실패 : ");
+// The row's message for a recording that was chosen settled but is being written again when its
+// turn comes: it is sent in a later pass.
+inline const QString stillRecording = QStringLiteral("녹화 중");
 // Reasons of a failed upload that no server gave.
-inline const QString fileBeingWritten = QStringLiteral("녹화 중인 파일");
 inline const QString fileNotOpened = QStringLiteral("파일 열기 실패");
 inline const QString fileChangedWhileSent = QStringLiteral("전송 중 파일 변경");
 } // namespace upload_texts

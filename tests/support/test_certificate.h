@@ -16,20 +16,22 @@
 // for 127.0.0.1 alone, written as PEM files into a temporary folder. Trusting the authority file
 // trusts the server; nothing else on the machine does. The address is named as an IP address and,
 // for libcurl's Schannel, which checks a certificate it was given the authority of against DNS
-// names only (curl issue 15149), as a DNS name as well.
+// names only (curl issue 15149), as a DNS name as well. Both are valid for validDays: a client on a
+// fast clock (the soak) lives through many days.
 class TestCertificate {
 public:
-    explicit TestCertificate(const char* serverNames = "IP:127.0.0.1,DNS:127.0.0.1") {
+    explicit TestCertificate(const char* serverNames = "IP:127.0.0.1,DNS:127.0.0.1", int validDays = 7)
+        : m_validDays(validDays) {
         if (!m_dir.isValid())
             return;
         const Key authorityKey = newKey();
         const Certificate authority =
             makeCertificate("cctv-upload test authority", authorityKey.get(), nullptr, authorityKey.get(),
-                            "critical,CA:TRUE", "critical,keyCertSign,cRLSign", nullptr);
+                            "critical,CA:TRUE", "critical,keyCertSign,cRLSign", nullptr, m_validDays);
         const Key serverKey = newKey();
         const Certificate server =
             makeCertificate("127.0.0.1", serverKey.get(), authority.get(), authorityKey.get(), "CA:FALSE",
-                            "critical,digitalSignature,keyEncipherment", serverNames);
+                            "critical,digitalSignature,keyEncipherment", serverNames, m_validDays);
         m_valid = authority && server && writeCertificate(authority.get(), authorityPath()) &&
                   writeCertificate(server.get(), certificatePath()) && writeKey(serverKey.get(), keyPath());
     }
@@ -71,7 +73,7 @@ private:
     // Signs a certificate for commonName with issuerKey; no issuer makes it self-signed.
     static Certificate makeCertificate(const char* commonName, EVP_PKEY* key, X509* issuer,
                                        EVP_PKEY* issuerKey, const char* constraints, const char* keyUsage,
-                                       const char* alternativeNames) {
+                                       const char* alternativeNames, int validDays) {
         static long serial = 1;
         Certificate certificate(X509_new());
         if (!key || !issuerKey || !certificate)
@@ -81,7 +83,7 @@ private:
         ASN1_INTEGER_set(X509_get_serialNumber(cert), serial++);
         // An hour back, so that a clock a little behind still accepts it.
         X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 7 * 24 * 3600);
+        X509_gmtime_adj(X509_getm_notAfter(cert), long(validDays) * 24 * 3600);
         X509_NAME* name = X509_get_subject_name(cert);
         X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
                                    reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
@@ -129,6 +131,7 @@ private:
         return file && PEM_write_bio_PrivateKey(file.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
     }
 
+    int m_validDays;
     QTemporaryDir m_dir;
     bool m_valid = false;
 };

@@ -221,8 +221,11 @@ private slots:
         QProcess recorder;
         recorder.start(QStringLiteral(CLIP_WRITER_PATH), {recordingPath});
         QVERIFY(recorder.waitForReadyRead(5000));
-        QCOMPARE(uploadFile(recording, storage.baseUrl(), client, now).failure(),
-                 QStringLiteral("녹화 중인 파일"));
+        // Not ready yet, which is no failure: nothing goes out.
+        const auto held = uploadFile(recording, storage.baseUrl(), client, now);
+        QVERIFY(held);
+        QCOMPARE(held->outcome, SendOutcome::NotSettled);
+        QVERIFY(storage.uploads().isEmpty());
         recorder.kill();
         recorder.waitForFinished();
         QVERIFY(uploadFile(recording, storage.baseUrl(), client, now));

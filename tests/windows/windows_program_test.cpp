@@ -3,6 +3,7 @@
 // Wine, the address service over HTTPS at the built-in origin, trusted through the Windows
 // certificate store as a deployed station trusts it, and a storage server on loopback.
 #include "build_config.h"
+#include "built_in_address_service.h"
 #include "recording_files.h"
 #include "storage_server.h"
 #include "test_certificate.h"
@@ -56,40 +57,6 @@ bool trustInWindowsStore(const QString& authorityPem) {
     return added;
 }
 
-// The address service at the origin the program is built with.
-class BuiltInAddressService {
-public:
-    BuiltInAddressService(const TestCertificate& certificate, const QString& storageBaseUrl)
-        : m_server(certificate.certificatePath().toLocal8Bit().constData(),
-                   certificate.keyPath().toLocal8Bit().constData()) {
-        const std::string answer = "{\"CCTV_BaseURL_New\":\"" + storageBaseUrl.toStdString() +
-                                   "\",\"CCTV_List_Upload_New\":\"list\"}";
-        m_server.Post("/cctvs/base", [answer](const httplib::Request& request, httplib::Response& response) {
-            if (request.get_header_value("auth_key") != build_config::authKey) {
-                response.status = 401;
-                return;
-            }
-            response.set_content(answer, "application/json");
-        });
-        const QUrl origin(QString::fromUtf8(build_config::addressOrigin));
-        if (origin.host() != u"127.0.0.1"_s || !m_server.bind_to_port("127.0.0.1", origin.port(443)))
-            return;
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~BuiltInAddressService() {
-        m_server.stop();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    bool isListening() const { return m_thread.joinable(); }
-
-private:
-    httplib::SSLServer m_server;
-    std::thread m_thread;
-};
-
 } // namespace
 
 class WindowsProgramTest : public QObject {
@@ -104,7 +71,8 @@ private slots:
         QVERIFY(certificate.isValid());
         QVERIFY(trustInWindowsStore(certificate.authorityPath()));
         StorageServer storage;
-        BuiltInAddressService service(certificate, storage.baseUrl());
+        BuiltInAddressService service(certificate, storage.baseUrl(),
+                                      QString::fromUtf8(build_config::addressOrigin), build_config::authKey);
         QVERIFY2(service.isListening(), build_config::addressOrigin);
 
         // The program's folder is its home: the program, its settings, and the predecessor's log folder.
@@ -125,9 +93,11 @@ private slots:
         QByteArray large(3 * 1024 * 1024 + 17, '\0');
         for (qsizetype i = 0; i < large.size(); ++i)
             large[i] = char((quint32(i) * 7919u) >> 3);
-        const QList<std::pair<QString, QByteArray>> clips = {{u"1234567890_1.mp4"_s, mp4Clip(large)},
-                                                             {u"가나_1.mp4"_s, mp4Clip("sent before")},
-                                                             {u"다라_2.mp4"_s, mp4Clip("not yet")}, {u"라\U0001F600_3.mp4"_s, mp4Clip("beyond the code page")}};
+        const QList<std::pair<QString, QByteArray>> clips = {
+            {u"1234567890_1.mp4"_s, mp4Clip(large)},
+            {u"가나_1.mp4"_s, mp4Clip("sent before")},
+            {u"다라_2.mp4"_s, mp4Clip("not yet")},
+            {u"라\U0001F600_3.mp4"_s, mp4Clip("beyond the code page")}};
         for (const auto& [name, bytes] : clips) {
             QVERIFY(writeBytes(day + u'/' + name, bytes));
             QVERIFY(setLastWrite(day + u'/' + name, QDateTime::currentDateTime().addSecs(-30 * 60)));
@@ -143,9 +113,9 @@ private slots:
         station.setProgram(program);
         station.start();
         QVERIFY(station.waitForStarted());
-        const QByteArray expected =
-            predecessor + inCodePage949(u"1234567890_1.mp4=1\r\n"_s) + inCodePage949(u"다라_2.mp4=1\r\n"_s) +
-            inCodePage949(u"라%F0%9F%98%80_3.mp4=1\r\n"_s);
+        const QByteArray expected = predecessor + inCodePage949(u"1234567890_1.mp4=1\r\n"_s) +
+                                    inCodePage949(u"다라_2.mp4=1\r\n"_s) +
+                                    inCodePage949(u"라%F0%9F%98%80_3.mp4=1\r\n"_s);
         QTRY_COMPARE_WITH_TIMEOUT(readBytes(ledger), expected, 120000);
         station.kill();
         station.waitForFinished();

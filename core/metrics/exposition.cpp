@@ -1,0 +1,92 @@
+#include "metrics/exposition.h"
+
+#include "common/date_texts.h"
+
+#include <QList>
+#include <QPair>
+
+namespace metrics {
+
+namespace {
+
+using Labels = QList<QPair<QByteArray, QString>>;
+
+// A label value within its double quotes: backslash, double quote and line feed are escaped.
+QByteArray labelValue(const QString& text) {
+    QByteArray value;
+    for (const char c : text.toUtf8()) {
+        if (c == '\\')
+            value += "\\\\";
+        else if (c == '"')
+            value += "\\\"";
+        else if (c == '\n')
+            value += "\\n";
+        else
+            value += c;
+    }
+    return value;
+}
+
+// The file's text, one metric after another, each with its HELP and TYPE lines.
+class MetricsText {
+public:
+    void add(const char* name, const char* type, const char* help, qint64 value, const Labels& labels = {}) {
+        m_text += QByteArray("# HELP ") + name + ' ' + help + '\n';
+        m_text += QByteArray("# TYPE ") + name + ' ' + type + '\n';
+        m_text += name;
+        if (!labels.isEmpty()) {
+            QList<QByteArray> pairs;
+            for (const auto& [label, text] : labels)
+                pairs.append(label + "=\"" + labelValue(text) + '"');
+            m_text += '{' + pairs.join(',') + '}';
+        }
+        m_text += ' ' + QByteArray::number(value) + '\n';
+    }
+    void gauge(const char* name, const char* help, std::optional<qint64> value) {
+        if (value)
+            add(name, "gauge", help, *value);
+    }
+    void counter(const char* name, const char* help, qint64 value) { add(name, "counter", help, value); }
+    // A moment as Unix time in whole seconds; none when it has not happened.
+    void time(const char* name, const char* help, const QDateTime& at) {
+        if (at.isValid())
+            add(name, "gauge", help, at.toSecsSinceEpoch());
+    }
+
+    const QByteArray& text() const { return m_text; }
+
+private:
+    QByteArray m_text;
+};
+
+} // namespace
+
+QByteArray exposition(const Figures& figures) {
+    MetricsText text;
+    text.gauge("cctv_upload_working", "1 while work runs, else 0.", figures.working ? 1 : 0);
+    text.counter("cctv_upload_uploads_total", "Clips uploaded successfully since the program started.",
+                 figures.uploads);
+    text.counter("cctv_upload_upload_failures_total",
+                 "Upload attempts that failed since the program started.", figures.uploadFailures);
+    text.counter("cctv_upload_bytes_total",
+                 "Bytes of clip files uploaded successfully since the program started.",
+                 figures.bytesUploaded);
+    text.gauge(
+        "cctv_upload_clips_pending",
+        "Settled clips without a ledger line, working day and catch-up days, as of the last work pass.",
+        figures.clipsPending);
+    text.gauge("cctv_upload_clips_at_risk", "Clips pending that the next day's purge will delete.",
+               figures.clipsAtRisk);
+    text.time("cctv_upload_last_success_timestamp_seconds", "Unix time of the last successful upload.",
+              figures.lastSuccess);
+    text.time("cctv_upload_last_failure_timestamp_seconds", "Unix time of the last failed upload.",
+              figures.lastFailure);
+    text.time("cctv_upload_last_pass_timestamp_seconds", "Unix time at which the last work pass ended.",
+              figures.lastWorkPassEnd);
+    text.time("cctv_upload_start_time_seconds", "Unix time at which the program started.", figures.startedAt);
+    text.add("cctv_upload_info", "gauge", "The program's version and the day it works on, as labels.", 1,
+             {{"version", figures.version}, {"working_day", common::dateColumnText(figures.workingDay)}});
+    return text.text();
+}
+
+} // namespace metrics

@@ -1,0 +1,165 @@
+// The metrics file's text, byte for byte: what the exporters' text-file collectors are given on
+// every system.
+#include "metrics/exposition.h"
+
+#include <QTest>
+#include <QTimeZone>
+
+using namespace metrics;
+
+Q_DECLARE_METATYPE(metrics::Figures)
+
+namespace {
+
+const QTimeZone seoul(9 * 3600);
+
+Figures freshStart() {
+    Figures figures;
+    figures.startedAt = QDateTime(QDate(2026, 12, 13), QTime(8, 0), seoul);
+    figures.version = QStringLiteral("1.0.0");
+    figures.workingDay = QDate(2026, 12, 13);
+    return figures;
+}
+
+const QByteArray freshStartText =
+    "# HELP cctv_upload_working 1 while work runs, else 0.\n"
+    "# TYPE cctv_upload_working gauge\n"
+    "cctv_upload_working 0\n"
+    "# HELP cctv_upload_uploads_total Clips uploaded successfully since the "
+    "program started.\n"
+    "# TYPE cctv_upload_uploads_total counter\n"
+    "cctv_upload_uploads_total 0\n"
+    "# HELP cctv_upload_upload_failures_total Upload attempts that failed since "
+    "the program started.\n"
+    "# TYPE cctv_upload_upload_failures_total counter\n"
+    "cctv_upload_upload_failures_total 0\n"
+    "# HELP cctv_upload_bytes_total Bytes of clip files uploaded successfully "
+    "since the program started.\n"
+    "# TYPE cctv_upload_bytes_total counter\n"
+    "cctv_upload_bytes_total 0\n"
+    "# HELP cctv_upload_start_time_seconds Unix time at which the program "
+    "started.\n"
+    "# TYPE cctv_upload_start_time_seconds gauge\n"
+    "cctv_upload_start_time_seconds 1797116400\n"
+    "# HELP cctv_upload_info The program's version and the day it works on, as "
+    "labels.\n"
+    "# TYPE cctv_upload_info gauge\n"
+    "cctv_upload_info{version=\"1.0.0\",working_day=\"2026-12-13\"} 1\n";
+
+} // namespace
+
+class ExpositionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Figures not known yet are left out rather than given as zero, which the monitoring would take
+    // for a value; counters start from zero.
+    void text_data() {
+        QTest::addColumn<Figures>("figures");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("fresh start") << freshStart() << freshStartText;
+
+        Figures worked = freshStart();
+        worked.working = true;
+        worked.uploads = 3;
+        worked.uploadFailures = 2;
+        worked.bytesUploaded = 5368709120; // beyond 32 bits
+        worked.clipsPending = 4;
+        worked.clipsAtRisk = 1;
+        worked.lastSuccess = QDateTime(QDate(2026, 12, 13), QTime(9, 15, 30), seoul);
+        worked.lastFailure = QDateTime(QDate(2026, 12, 13), QTime(9, 14), seoul);
+        // Unix time whatever the zone the moment is given in.
+        worked.lastWorkPassEnd = QDateTime(QDate(2026, 12, 13), QTime(0, 16), QTimeZone::utc());
+        worked.workingDay = QDate(2026, 12, 12);
+        QTest::newRow("after work passes")
+            << worked
+            << QByteArray(
+                   "# HELP cctv_upload_working 1 while work runs, else 0.\n"
+                   "# TYPE cctv_upload_working gauge\n"
+                   "cctv_upload_working 1\n"
+                   "# HELP cctv_upload_uploads_total Clips uploaded successfully since the program "
+                   "started.\n"
+                   "# TYPE cctv_upload_uploads_total counter\n"
+                   "cctv_upload_uploads_total 3\n"
+                   "# HELP cctv_upload_upload_failures_total Upload attempts that failed since the "
+                   "program started.\n"
+                   "# TYPE cctv_upload_upload_failures_total counter\n"
+                   "cctv_upload_upload_failures_total 2\n"
+                   "# HELP cctv_upload_bytes_total Bytes of clip files uploaded successfully since the "
+                   "program started.\n"
+                   "# TYPE cctv_upload_bytes_total counter\n"
+                   "cctv_upload_bytes_total 5368709120\n"
+                   "# HELP cctv_upload_clips_pending Settled clips without a ledger line, working day "
+                   "and catch-up days, as of the last work pass.\n"
+                   "# TYPE cctv_upload_clips_pending gauge\n"
+                   "cctv_upload_clips_pending 4\n"
+                   "# HELP cctv_upload_clips_at_risk Clips pending that the next day's purge will "
+                   "delete.\n"
+                   "# TYPE cctv_upload_clips_at_risk gauge\n"
+                   "cctv_upload_clips_at_risk 1\n"
+                   "# HELP cctv_upload_last_success_timestamp_seconds Unix time of the last "
+                   "successful upload.\n"
+                   "# TYPE cctv_upload_last_success_timestamp_seconds gauge\n"
+                   "cctv_upload_last_success_timestamp_seconds 1797120930\n"
+                   "# HELP cctv_upload_last_failure_timestamp_seconds Unix time of the last failed "
+                   "upload.\n"
+                   "# TYPE cctv_upload_last_failure_timestamp_seconds gauge\n"
+                   "cctv_upload_last_failure_timestamp_seconds 1797120840\n"
+                   "# HELP cctv_upload_last_pass_timestamp_seconds Unix time at which the last work "
+                   "pass ended.\n"
+                   "# TYPE cctv_upload_last_pass_timestamp_seconds gauge\n"
+                   "cctv_upload_last_pass_timestamp_seconds 1797120960\n"
+                   "# HELP cctv_upload_start_time_seconds Unix time at which the program started.\n"
+                   "# TYPE cctv_upload_start_time_seconds gauge\n"
+                   "cctv_upload_start_time_seconds 1797116400\n"
+                   "# HELP cctv_upload_info The program's version and the day it works on, as "
+                   "labels.\n"
+                   "# TYPE cctv_upload_info gauge\n"
+                   "cctv_upload_info{version=\"1.0.0\",working_day=\"2026-12-12\"} 1\n");
+
+        Figures none = freshStart();
+        none.clipsPending = 0;
+        none.clipsAtRisk = 0;
+        const QByteArray zeroPending =
+            "# HELP cctv_upload_clips_pending Settled clips without a ledger line, "
+            "working day and catch-up days, as of the last work pass.\n"
+            "# TYPE cctv_upload_clips_pending gauge\n"
+            "cctv_upload_clips_pending 0\n"
+            "# HELP cctv_upload_clips_at_risk Clips pending that the next day's "
+            "purge will delete.\n"
+            "# TYPE cctv_upload_clips_at_risk gauge\n"
+            "cctv_upload_clips_at_risk 0\n";
+        QByteArray zeroText = freshStartText;
+        zeroText.insert(zeroText.indexOf("# HELP cctv_upload_start_time_seconds"), zeroPending);
+        QTest::newRow("nothing pending") << none << zeroText;
+    }
+    void text() {
+        QFETCH(Figures, figures);
+        QFETCH(QByteArray, text);
+        QCOMPARE(exposition(figures), text);
+    }
+
+    // A label value holds any text; quotes, backslashes and line feeds must not end it early.
+    void labelValues_data() {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QByteArray>("label");
+        QTest::newRow("plain") << QStringLiteral("1.0.0") << QByteArray("version=\"1.0.0\"");
+        QTest::newRow("double quote") << QStringLiteral("1.0\"rc") << QByteArray("version=\"1.0\\\"rc\"");
+        QTest::newRow("backslash") << QStringLiteral("1.0\\rc") << QByteArray("version=\"1.0\\\\rc\"");
+        QTest::newRow("line feed") << QStringLiteral("1.0\nrc") << QByteArray("version=\"1.0\\nrc\"");
+        QTest::newRow("Korean") << QStringLiteral("1.0 시험")
+                                << QByteArray("version=\"1.0 \xec\x8b\x9c\xed\x97\x98\"");
+    }
+    void labelValues() {
+        QFETCH(QString, version);
+        QFETCH(QByteArray, label);
+        Figures figures = freshStart();
+        figures.version = version;
+        const QByteArray text = exposition(figures);
+        QVERIFY2(text.endsWith("cctv_upload_info{" + label + ",working_day=\"2026-12-13\"} 1\n"),
+                 text.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(ExpositionTest)
+#include "exposition_test.moc"

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "raw_responder.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// The soak's storage server on loopback: it stores each upload with its arrival time on the soak's
+// fast clock and, as the soak schedules, answers 503 or drops the connection instead. It serves one
+// connection at a time, as the workstation sends one clip at a time, and closes each after its
+// answer. Armed, it kills the program right after storing an upload, before answering: the upload is
+// on the server, its ledger line never written.
+class SoakStorage {
+public:
+    enum class Mode { Store, Unavailable, Drop };
+    struct Arrival {
+        QString fileName;
+        QByteArray content;
+        QDateTime at;
+    };
+
+    explicit SoakStorage(std::function<QDateTime()> now) : m_now(std::move(now)) {
+        if (m_listener.port() > 0)
+            m_thread = std::thread([this] { serve(); });
+    }
+    ~SoakStorage() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    SoakStorage(const SoakStorage&) = delete;
+    SoakStorage& operator=(const SoakStorage&) = delete;
+
+    QString baseUrl() const { return QString::fromUtf8(m_listener.url("")); }
+    void setMode(Mode mode) { m_mode = mode; }
+    // The next stored upload kills pid (a running program's).
+    void killOnNextUpload(pid_t pid) {
+        if (pid > 0)
+            m_killPid = pid;
+    }
+    // False when the kill has happened (or none was armed).
+    bool disarm() { return m_killPid.exchange(0) != 0; }
+
+    QList<Arrival> stored() const {
+        const std::lock_guard lock(m_mutex);
+        return m_stored;
+    }
+    int answered503() const { return m_answered503; }
+    int dropped() const { return m_dropped; }
+    // Requests that were not a whole multipart upload of one file.
+    QStringList malformed() const {
+        const std::lock_guard lock(m_mutex);
+        return m_malformed;
+    }
+
+private:
+    // Waits for fd to become readable; false when the server stops or the peer stays silent for 30
+    // real seconds (a killed client's connection ends at once).
+    bool waitReadable(int fd) const {
+        pollfd entry{fd, POLLIN, 0};
+        for (int waited = 0; !m_stop && waited < 30000; waited += 20) {
+            if (::poll(&entry, 1, 20) > 0)
+                return true;
+        }
+        return false;
+    }
+
+    void serve() {
+        while (!m_stop) {
+            pollfd entry{m_listener.socket(), POLLIN, 0};
+            if (::poll(&entry, 1, 20) <= 0)
+                continue;
+            const int connection = ::accept4(m_listener.socket(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection >= 0)
+                handle(connection);
+        }
+    }
+
+    static void sendAll(int socket, const QByteArray& bytes) {
+        for (qsizetype sent = 0; sent < bytes.size();) {
+            const ssize_t put =
+                ::send(socket, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (put <= 0)
+                return;
+            sent += put;
+        }
+    }
+
+    static qint64 contentLength(const QByteArray& head) {
+        static const QRegularExpression field(QStringLiteral("(?mi)^content-length:\\s*(\\d+)"));
+        const QRegularExpressionMatch match = field.match(QString::fromLatin1(head));
+        return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+    }
+
+    void handle(int connection) {
+        QByteArray head;
+        QByteArray body;
+        char buffer[65536];
+        bool whole = false;
+        while (waitReadable(connection)) {
+            const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            body.append(buffer, got);
+            if (head.isEmpty()) {
+                const qsizetype end = body.indexOf("\r\n\r\n");
+                if (end < 0)
+                    continue;
+                head = body.left(end + 4);
+                body.remove(0, end + 4);
+                if (m_mode == Mode::Drop)
+                    break;
+                if (head.toLower().contains("expect: 100-continue"))
+                    sendAll(connection, "HTTP/1.1 100 Continue\r\n\r\n");
+            }
+            if (body.size() >= contentLength(head)) {
+                whole = true;
+                break;
+            }
+        }
+        if (!head.isEmpty() && m_mode == Mode::Drop) {
+            ++m_dropped;
+            const linger abortive{1, 0};
+            ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        } else if (whole && m_mode == Mode::Unavailable) {
+            ++m_answered503;
+            sendAll(connection,
+                    "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        } else if (whole) {
+            store(head, body);
+            if (const pid_t pid = m_killPid.exchange(0))
+                ::kill(pid, SIGKILL);
+            else
+                sendAll(connection, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        }
+        ::close(connection);
+    }
+
+    // Keeps the one part's file name and bytes, as the reference server stores them.
+    void store(const QByteArray& head, const QByteArray& body) {
+        static const QRegularExpression boundaryField(QStringLiteral("(?mi)^content-type:.*boundary=(\\S+)"));
+        const QRegularExpressionMatch boundary = boundaryField.match(QString::fromLatin1(head));
+        const QByteArray delimiter = "--" + boundary.captured(1).toLatin1();
+        const qsizetype partHeadEnd = body.indexOf("\r\n\r\n");
+        const qsizetype contentEnd = body.lastIndexOf("\r\n" + delimiter + "--");
+        const QByteArray partHead = body.left(partHeadEnd);
+        const qsizetype nameStart = partHead.indexOf("filename=\"");
+        const std::lock_guard lock(m_mutex);
+        if (!boundary.hasMatch() || !body.startsWith(delimiter + "\r\n") || partHeadEnd < 0 ||
+            contentEnd < partHeadEnd || nameStart < 0) {
+            m_malformed.append(QString::fromUtf8(head.left(200)));
+            return;
+        }
+        const qsizetype nameEnd = partHead.indexOf('"', nameStart + 10);
+        const QByteArray name = partHead.mid(nameStart + 10, nameEnd - nameStart - 10).replace("%22", "\"");
+        m_stored.append(
+            {QString::fromUtf8(name), body.mid(partHeadEnd + 4, contentEnd - partHeadEnd - 4), m_now()});
+    }
+
+    std::function<QDateTime()> m_now;
+    loopback::Listener m_listener;
+    std::atomic<bool> m_stop{false};
+    std::atomic<Mode> m_mode{Mode::Store};
+    std::atomic<pid_t> m_killPid{0};
+    std::atomic<int> m_answered503{0};
+    std::atomic<int> m_dropped{0};
+    mutable std::mutex m_mutex;
+    QList<Arrival> m_stored;
+    QStringList m_malformed;
+    std::thread m_thread;
+};
