@@ -9,10 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -68,12 +65,11 @@ public:
     }
 
 private:
-    // Waits for fd to become readable; false when the server stops or the peer stays silent for 30
-    // real seconds (a killed client's connection ends at once).
-    bool waitReadable(int fd) const {
-        pollfd entry{fd, POLLIN, 0};
+    // Waits for the socket to become readable; false when the server stops or the peer stays silent
+    // for 30 real seconds (a killed client's connection ends at once).
+    bool waitReadable(const test_system::Socket& socket) const {
         for (int waited = 0; !m_stop && waited < 30000; waited += 20) {
-            if (::poll(&entry, 1, 20) > 0)
+            if (socket.waitReadable(20))
                 return true;
         }
         return false;
@@ -81,22 +77,11 @@ private:
 
     void serve() {
         while (!m_stop) {
-            pollfd entry{m_listener.socket(), POLLIN, 0};
-            if (::poll(&entry, 1, 20) <= 0)
+            if (!m_listener.socket().waitReadable(20))
                 continue;
-            const int connection = ::accept4(m_listener.socket(), nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection >= 0)
+            test_system::Socket connection = m_listener.socket().accept();
+            if (connection.isOpen())
                 handle(connection);
-        }
-    }
-
-    static void sendAll(int socket, const QByteArray& bytes) {
-        for (qsizetype sent = 0; sent < bytes.size();) {
-            const ssize_t put =
-                ::send(socket, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-            if (put <= 0)
-                return;
-            sent += put;
         }
     }
 
@@ -106,13 +91,13 @@ private:
         return match.hasMatch() ? match.captured(1).toLongLong() : 0;
     }
 
-    void handle(int connection) {
+    void handle(test_system::Socket& connection) {
         QByteArray head;
         QByteArray body;
         char buffer[65536];
         bool whole = false;
         while (waitReadable(connection)) {
-            const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+            const qint64 got = connection.receive(buffer, sizeof buffer);
             if (got <= 0)
                 break;
             body.append(buffer, got);
@@ -125,7 +110,7 @@ private:
                 if (m_mode == Mode::Drop)
                     break;
                 if (head.toLower().contains("expect: 100-continue"))
-                    sendAll(connection, "HTTP/1.1 100 Continue\r\n\r\n");
+                    connection.sendAll("HTTP/1.1 100 Continue\r\n\r\n");
             }
             if (body.size() >= contentLength(head)) {
                 whole = true;
@@ -134,20 +119,18 @@ private:
         }
         if (!head.isEmpty() && m_mode == Mode::Drop) {
             ++m_dropped;
-            const linger abortive{1, 0};
-            ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+            connection.reset();
         } else if (whole && m_mode == Mode::Unavailable) {
             ++m_answered503;
-            sendAll(connection,
-                    "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            connection.sendAll(
+                "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         } else if (whole) {
             store(head, body);
             if (const pid_t pid = m_killPid.exchange(0))
                 ::kill(pid, SIGKILL);
             else
-                sendAll(connection, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                connection.sendAll("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         }
-        ::close(connection);
     }
 
     // Keeps the one part's file name and bytes, as the reference server stores them.
