@@ -288,8 +288,9 @@ private slots:
                              }
                          });
         station.press(object_names::startButton);
+        // Under Wine a pass takes several times as long as on Linux.
         QTRY_VERIFY_WITH_TIMEOUT(passes >= passesToRun && !station.workstation().jobTimer().enabled(),
-                                 240000);
+                                 720000);
 #ifndef __SANITIZE_ADDRESS__
         const qint64 growthKiB = residentAtEnd - residentAfterWarmUp;
         QVERIFY2(growthKiB < 8 * 1024, qPrintable(QString::number(growthKiB)));

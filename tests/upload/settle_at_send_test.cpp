@@ -1,6 +1,7 @@
 // A clip must still be settled the moment it goes out, on the working day and on catch-up days
 // alike: one its recorder wrote again, or holds open, after the listing chose it waits for a later
 // pass. That is no failure: its row says "녹화 중", and neither the history nor the log reports it.
+#include "built_programs.h"
 #include "storage_server.h"
 #include "workstation_fixture.h"
 
@@ -99,7 +100,7 @@ private slots:
         Workstation& workstation = *ready.workstation;
         const QString clip = ready.addRecording(u"R_1.mp4"_s, "recording");
         QProcess recorder;
-        recorder.start(QStringLiteral(CLIP_WRITER_PATH), {clip});
+        recorder.start(builtProgram(CLIP_WRITER_FILE), {clip});
         QVERIFY(recorder.waitForReadyRead(10000));
         QSignalSpy history(&workstation.history(), &common::History::lineAdded);
 

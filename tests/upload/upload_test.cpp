@@ -1,5 +1,6 @@
 // Uploading against real storage servers on loopback: the request, the pass over the list, the
 // day ledger and the pacing between files.
+#include "built_programs.h"
 #include "storage_server.h"
 #include "test_system.h"
 #include "workstation_fixture.h"
@@ -219,7 +220,7 @@ private slots:
         const QString recordingPath = writeRecording(dir.path(), QDate::currentDate(), "rec_1.mp4", "abc");
         const QByteArray recording = platform::nativePath(recordingPath);
         QProcess recorder;
-        recorder.start(QStringLiteral(CLIP_WRITER_PATH), {recordingPath});
+        recorder.start(builtProgram(CLIP_WRITER_FILE), {recordingPath});
         QVERIFY(recorder.waitForReadyRead(5000));
         // Not ready yet, which is no failure: nothing goes out.
         const auto held = uploadFile(recording, storage.baseUrl(), client, now);

@@ -1,6 +1,7 @@
 // One running program per home folder, tried with the program itself: a later start on the same
 // home ends and leaves the first at work, a killed program's lock does not hold the next start
 // back, and two homes work side by side.
+#include "built_programs.h"
 #include "storage_server.h"
 #include "window_controls.h"
 #include "workstation_fixture.h"
@@ -30,7 +31,7 @@ public:
         cycle::WorkstationConfig config;
         service.configure(config);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(PROGRAM_RUNNER_PATH),
+        m_process.start(builtProgram(PROGRAM_RUNNER_FILE),
                         {home.path(), config.addressService.origin, config.caFile});
     }
     ~Program() {
