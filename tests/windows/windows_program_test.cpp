@@ -1,7 +1,9 @@
-// The Windows program as a station runs it: cctv-upload.exe started with auto_start=1 in a folder
-// a predecessor left a day ledger in (code page 949, CR LF, Hangul names), its real window under
-// Wine, the address service over HTTPS at the built-in origin, trusted through the Windows
-// certificate store as a deployed station trusts it, and a storage server on loopback.
+// The Windows program as a station gets it: put in place by its installer, silently, then started
+// with auto_start=1 from the installed folder alone (no path to the build's DLLs or Qt's plugins),
+// in a folder a predecessor left its settings and a day ledger in (code page 949, CR LF, Hangul
+// names). Its real window under Wine, the address service over HTTPS at the built-in origin,
+// trusted through the Windows certificate store as a deployed station trusts it, and a storage
+// server on loopback. Uninstalling takes the program and leaves the settings and the ledgers.
 #include "build_config.h"
 #include "built_in_address_service.h"
 #include "recording_files.h"
@@ -10,7 +12,9 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -57,13 +61,62 @@ bool trustInWindowsStore(const QString& authorityPem) {
     return added;
 }
 
+// Runs the installer or an uninstaller silently and waits for it. NSIS reads /D= and _?= only
+// unquoted and last on the line, so the command line is written as it stands.
+bool runSilently(const QString& program, const QString& arguments) {
+    QProcess process;
+    process.setProgram(program);
+    process.setNativeArguments(arguments);
+    process.start();
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+QString installer() {
+    return fromBuildHost(CCTV_INSTALLER_FILE);
+}
+
+// The uninstaller run in place (_?=) finishes before it returns; on its own it would copy itself
+// away and return at once.
+bool uninstall(const QString& folder) {
+    const QString native = QDir::toNativeSeparators(folder);
+    return runSilently(folder + u"/Uninstall.exe"_s, u"/S _?="_s + native);
+}
+
+// Only Windows' own folders on the path, and no plugin folder: what the program loads must come
+// from beside it.
+QProcessEnvironment stationEnvironment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString windows = environment.value(u"SystemRoot"_s, u"C:\\windows"_s);
+    environment.insert(u"PATH"_s, windows + u"\\system32;"_s + windows);
+    environment.remove(u"QT_PLUGIN_PATH"_s);
+    environment.remove(u"QT_QPA_PLATFORM"_s); // the real window, drawn by Wine
+    return environment;
+}
+
+QString startMenuFolder() {
+    return qEnvironmentVariable("ProgramData") + u"/Microsoft/Windows/Start Menu/Programs"_s;
+}
+
+const QString shortcutName = u"영상 업로드.lnk"_s;
+const QString uninstallKey =
+    u"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\cctv-upload"_s;
+
 } // namespace
 
 class WindowsProgramTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void startsByItselfAndSendsWhatThePredecessorDidNot() {
+    void initTestCase() {
+        // scripts/build-windows makes the installer after the build, from the program it built.
+        const QFileInfo made(installer());
+        if (!made.exists() ||
+            made.lastModified() < QFileInfo(fromBuildHost(CCTV_PROGRAM_FILE)).lastModified())
+            QSKIP("no installer of this build's program: scripts/build-windows makes it");
+    }
+
+    void installedWhereAPredecessorRanItSendsWhatItDidNot() {
         if (::GetACP() != 949)
             QSKIP(qPrintable(u"the narrow code page is %1, not 949: run Wine with LANG=ko_KR.UTF-8 "
                              u"(scripts/test-windows does)"_s.arg(::GetACP())));
@@ -75,18 +128,18 @@ private slots:
                                       QString::fromUtf8(build_config::addressOrigin), build_config::authKey);
         QVERIFY2(service.isListening(), build_config::addressOrigin);
 
-        // The program's folder is its home: the program, its settings, and the predecessor's log folder.
+        // The folder the predecessor ran in: its settings and its log folder with a day ledger.
         QTemporaryDir home;
-        const QString program = home.filePath(u"cctv-upload.exe"_s);
-        QVERIFY(QFile::copy(fromBuildHost(CCTV_PROGRAM_FILE), program));
         const QString root = home.filePath(u"recordings"_s);
         const QDate today = QDate::currentDate();
         const QString day = root + u'/' + today.toString(u"yyyyMMdd"_s);
         QVERIFY(QDir().mkpath(day));
         QVERIFY(QDir().mkpath(home.filePath(u"log"_s)));
-        QVERIFY(writeBytes(home.filePath(u"CCTV_Config.ini"_s),
-                           "[CCTV]\r\nsave_dir=" + QDir::toNativeSeparators(root).toLocal8Bit() +
-                               "\r\ndel_day=40\r\nauto_start=1\r\n"));
+        const QString settings = home.filePath(u"CCTV_Config.ini"_s);
+        const QByteArray settingsBytes = "[CCTV]\r\nsave_dir=" +
+                                         QDir::toNativeSeparators(root).toLocal8Bit() +
+                                         "\r\ndel_day=40\r\nauto_start=1\r\n";
+        QVERIFY(writeBytes(settings, settingsBytes));
 
         // In upload order: a large clip, one the predecessor sent, one it did not, and one whose name
         // the code page cannot hold, which goes out and is recorded escaped.
@@ -106,11 +159,17 @@ private slots:
         const QByteArray predecessor = inCodePage949(u"가나_1.mp4=1\r\n"_s);
         QVERIFY(writeBytes(ledger, predecessor));
 
+        // Installed over it: the operator's settings and the ledger stay as they are.
+        QVERIFY(runSilently(installer(), u"/S /D="_s + QDir::toNativeSeparators(home.path())));
+        for (const QString& file : {u"cctv-upload.exe"_s, u"Qt6Core.dll"_s, u"libcurl.dll"_s,
+                                    u"platforms/qwindows.dll"_s, u"Uninstall.exe"_s})
+            QVERIFY2(QFile::exists(home.filePath(file)), qPrintable(file));
+        QCOMPARE(readBytes(settings), settingsBytes);
+        QCOMPARE(readBytes(ledger), predecessor);
+
         QProcess station;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(u"QT_QPA_PLATFORM"_s); // the real window, drawn by Wine
-        station.setProcessEnvironment(environment);
-        station.setProgram(program);
+        station.setProcessEnvironment(stationEnvironment());
+        station.setProgram(home.filePath(u"cctv-upload.exe"_s));
         station.start();
         QVERIFY(station.waitForStarted());
         const QByteArray expected = predecessor + inCodePage949(u"1234567890_1.mp4=1\r\n"_s) +
@@ -129,6 +188,40 @@ private slots:
         QCOMPARE(uploads.at(1).content, clips.at(2).second);
         QCOMPARE(uploads.at(2).fileName, u"라%F0%9F%98%80_3.mp4"_s);
         QCOMPARE(uploads.at(2).content, clips.at(3).second);
+
+        // Uninstalled: the program goes, the record of what was sent and the settings stay.
+        QVERIFY(uninstall(home.path()));
+        for (const QString& file : {u"cctv-upload.exe"_s, u"Qt6Core.dll"_s, u"platforms"_s})
+            QVERIFY2(!QFile::exists(home.filePath(file)), qPrintable(file));
+        QCOMPARE(readBytes(ledger), expected);
+        QCOMPARE(readBytes(settings), settingsBytes);
+    }
+
+    // A roll-out's silent install: Program Files, the Start menu and the Startup folder for every
+    // user, the entry in Apps & features, the sample settings and the log folder.
+    void installsSilentlyForEveryUserOfTheStation() {
+        const QString folder =
+            QDir::fromNativeSeparators(qEnvironmentVariable("ProgramW6432")) + u"/cctv-upload"_s;
+        QVERIFY(runSilently(installer(), u"/S /AUTOSTART"_s));
+        QVERIFY(QFile::exists(folder + u"/cctv-upload.exe"_s));
+        QCOMPARE(readBytes(folder + u"/CCTV_Config.ini"_s), readBytes(fromBuildHost(CCTV_CONFIG_SAMPLE)));
+        QVERIFY(QFileInfo(folder + u"/log"_s).isDir());
+        QVERIFY(QFile::exists(startMenuFolder() + u'/' + shortcutName));
+        QVERIFY(QFile::exists(startMenuFolder() + u"/Startup/"_s + shortcutName));
+        {
+            const QSettings entry(uninstallKey, QSettings::NativeFormat);
+            QCOMPARE(entry.value(u"DisplayVersion"_s).toString(), QString::fromUtf8(build_config::version));
+            QCOMPARE(QDir::fromNativeSeparators(entry.value(u"InstallLocation"_s).toString()), folder);
+        }
+        QVERIFY(writeBytes(folder + u"/log/live_20261213.log"_s, "1234567890_1.mp4=1\r\n"));
+
+        QVERIFY(uninstall(folder));
+        QVERIFY(!QFile::exists(folder + u"/cctv-upload.exe"_s));
+        QVERIFY(!QFile::exists(startMenuFolder() + u'/' + shortcutName));
+        QVERIFY(!QFile::exists(startMenuFolder() + u"/Startup/"_s + shortcutName));
+        QVERIFY(!QSettings(uninstallKey, QSettings::NativeFormat).contains(u"DisplayVersion"_s));
+        QVERIFY(QFile::exists(folder + u"/CCTV_Config.ini"_s));
+        QCOMPARE(readBytes(folder + u"/log/live_20261213.log"_s), "1234567890_1.mp4=1\r\n");
     }
 };
 
