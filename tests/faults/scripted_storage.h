@@ -47,7 +47,8 @@ public:
         }
         // Reads at least count bytes of the body, or all of it as announced when count < 0.
         bool readBody(qint64 count = -1) {
-            const qint64 wanted = count < 0 ? contentLength() : std::min(count, contentLength());
+            const qint64 announced = loopback::contentLength(m_head);
+            const qint64 wanted = count < 0 ? announced : std::min(count, announced);
             while (m_body.size() < wanted) {
                 if (!receive(m_body))
                     return false;
@@ -79,14 +80,6 @@ public:
         }
 
     private:
-        qint64 contentLength() const {
-            for (const QByteArray& line : m_head.split('\n')) {
-                const qsizetype colon = line.indexOf(':');
-                if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
-                    return line.mid(colon + 1).trimmed().toLongLong();
-            }
-            return 0;
-        }
         // Appends what one read brings; false at the end of the stream or once the server stops.
         bool receive(QByteArray& into) const { return receive(into, m_socket); }
         bool receive(QByteArray& into, const test_system::Socket& from) const {

@@ -85,12 +85,6 @@ private:
         }
     }
 
-    static qint64 contentLength(const QByteArray& head) {
-        static const QRegularExpression field(QStringLiteral("(?mi)^content-length:\\s*(\\d+)"));
-        const QRegularExpressionMatch match = field.match(QString::fromLatin1(head));
-        return match.hasMatch() ? match.captured(1).toLongLong() : 0;
-    }
-
     void handle(test_system::Socket& connection) {
         QByteArray head;
         QByteArray body;
@@ -112,7 +106,7 @@ private:
                 if (head.toLower().contains("expect: 100-continue"))
                     connection.sendAll("HTTP/1.1 100 Continue\r\n\r\n");
             }
-            if (body.size() >= contentLength(head)) {
+            if (body.size() >= loopback::contentLength(head)) {
                 whole = true;
                 break;
             }

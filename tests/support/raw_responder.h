@@ -12,6 +12,16 @@
 
 namespace loopback {
 
+// The Content-Length a request's head announces; 0 when it names none.
+inline qint64 contentLength(const QByteArray& head) {
+    for (const QByteArray& line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
+            return line.mid(colon + 1).trimmed().toLongLong();
+    }
+    return 0;
+}
+
 // A TCP socket listening on 127.0.0.1 at a free port; closed when destroyed.
 class Listener {
 public:
@@ -138,15 +148,6 @@ private:
         const std::lock_guard lock(m_mutex);
         m_lastRequest = request;
         return true;
-    }
-
-    static qsizetype contentLength(const QByteArray& headers) {
-        for (const QByteArray& line : headers.split('\n')) {
-            const qsizetype colon = line.indexOf(':');
-            if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
-                return line.mid(colon + 1).trimmed().toLongLong();
-        }
-        return 0;
     }
 
     Listener m_listener;
