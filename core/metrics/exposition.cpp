@@ -64,6 +64,10 @@ private:
 QByteArray exposition(const Figures& figures) {
     MetricsText text;
     text.gauge("cctv_upload_working", "1 while work runs, else 0.", figures.working ? 1 : 0);
+    text.gauge("cctv_upload_clock_in_doubt",
+               "1 while the wall clock is in doubt (it stepped, or stands before a day already worked); "
+               "nothing is deleted by age then.",
+               figures.clockInDoubt ? 1 : 0);
     text.counter("cctv_upload_uploads_total", "Clips uploaded successfully since the program started.",
                  figures.uploads);
     text.counter("cctv_upload_upload_failures_total",
@@ -71,12 +75,28 @@ QByteArray exposition(const Figures& figures) {
     text.counter("cctv_upload_bytes_total",
                  "Bytes of clip files uploaded successfully since the program started.",
                  figures.bytesUploaded);
+    text.counter("cctv_upload_clips_deleted_for_room_total",
+                 "Settled clips deleted to keep the free-space floor since the program started.",
+                 figures.clipsDeletedForRoom);
+    text.counter("cctv_upload_unsent_clips_deleted_for_room_total",
+                 "Of the clips deleted for room, those the server never got (past retention only).",
+                 figures.unsentClipsDeletedForRoom);
+    text.counter("cctv_upload_bytes_deleted_for_room_total",
+                 "Bytes of the clips deleted to keep the free-space floor since the program started.",
+                 figures.bytesDeletedForRoom);
     text.gauge(
         "cctv_upload_clips_pending",
         "Settled clips without a ledger line, working day and catch-up days, as of the last work pass.",
         figures.clipsPending);
     text.gauge("cctv_upload_clips_at_risk", "Clips pending that the next day's purge will delete.",
                figures.clipsAtRisk);
+    text.gauge("cctv_upload_clips_kept_past_retention",
+               "Clips not sent on days past retention, kept until the server has them, as of the last "
+               "work pass.",
+               figures.clipsKeptPastRetention);
+    text.time("cctv_upload_oldest_unsent_clip_timestamp_seconds",
+              "Unix time of the last write of the oldest clip not yet sent, as of the last work pass.",
+              figures.oldestUnsentLastWrite);
     text.time("cctv_upload_last_success_timestamp_seconds", "Unix time of the last successful upload.",
               figures.lastSuccess);
     text.time("cctv_upload_last_failure_timestamp_seconds", "Unix time of the last failed upload.",

@@ -19,6 +19,13 @@ struct Figures {
     // As of the last work pass; unknown before the first.
     std::optional<int> clipsPending;
     std::optional<int> clipsAtRisk;
+    std::optional<int> clipsKeptPastRetention; // not sent, on days past retention, kept for that
+    QDateTime oldestUnsentLastWrite;           // of the oldest clip not sent; invalid when none waits
+    bool clockInDoubt = false;
+    // Deleted to give the recorder room, since the program started.
+    qint64 clipsDeletedForRoom = 0;
+    qint64 unsentClipsDeletedForRoom = 0; // of those, clips the server never got
+    qint64 bytesDeletedForRoom = 0;
     // Invalid while there was none; the figure is then left out.
     QDateTime lastSuccess;
     QDateTime lastFailure;

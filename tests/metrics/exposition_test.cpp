@@ -25,6 +25,10 @@ const QByteArray freshStartText =
     "# HELP cctv_upload_working 1 while work runs, else 0.\n"
     "# TYPE cctv_upload_working gauge\n"
     "cctv_upload_working 0\n"
+    "# HELP cctv_upload_clock_in_doubt 1 while the wall clock is in doubt (it stepped, or stands "
+    "before a day already worked); nothing is deleted by age then.\n"
+    "# TYPE cctv_upload_clock_in_doubt gauge\n"
+    "cctv_upload_clock_in_doubt 0\n"
     "# HELP cctv_upload_uploads_total Clips uploaded successfully since the "
     "program started.\n"
     "# TYPE cctv_upload_uploads_total counter\n"
@@ -37,6 +41,18 @@ const QByteArray freshStartText =
     "since the program started.\n"
     "# TYPE cctv_upload_bytes_total counter\n"
     "cctv_upload_bytes_total 0\n"
+    "# HELP cctv_upload_clips_deleted_for_room_total Settled clips deleted to keep the free-space "
+    "floor since the program started.\n"
+    "# TYPE cctv_upload_clips_deleted_for_room_total counter\n"
+    "cctv_upload_clips_deleted_for_room_total 0\n"
+    "# HELP cctv_upload_unsent_clips_deleted_for_room_total Of the clips deleted for room, those the "
+    "server never got (past retention only).\n"
+    "# TYPE cctv_upload_unsent_clips_deleted_for_room_total counter\n"
+    "cctv_upload_unsent_clips_deleted_for_room_total 0\n"
+    "# HELP cctv_upload_bytes_deleted_for_room_total Bytes of the clips deleted to keep the "
+    "free-space floor since the program started.\n"
+    "# TYPE cctv_upload_bytes_deleted_for_room_total counter\n"
+    "cctv_upload_bytes_deleted_for_room_total 0\n"
     "# HELP cctv_upload_start_time_seconds Unix time at which the program "
     "started.\n"
     "# TYPE cctv_upload_start_time_seconds gauge\n"
@@ -66,6 +82,12 @@ private slots:
         worked.bytesUploaded = 5368709120; // beyond 32 bits
         worked.clipsPending = 4;
         worked.clipsAtRisk = 1;
+        worked.clipsKeptPastRetention = 2;
+        worked.oldestUnsentLastWrite = QDateTime(QDate(2026, 12, 12), QTime(8, 0), seoul);
+        worked.clockInDoubt = true;
+        worked.clipsDeletedForRoom = 7;
+        worked.unsentClipsDeletedForRoom = 2;
+        worked.bytesDeletedForRoom = 734003200;
         worked.lastSuccess = QDateTime(QDate(2026, 12, 13), QTime(9, 15, 30), seoul);
         worked.lastFailure = QDateTime(QDate(2026, 12, 13), QTime(9, 14), seoul);
         // Unix time whatever the zone the moment is given in.
@@ -77,6 +99,10 @@ private slots:
                    "# HELP cctv_upload_working 1 while work runs, else 0.\n"
                    "# TYPE cctv_upload_working gauge\n"
                    "cctv_upload_working 1\n"
+               "# HELP cctv_upload_clock_in_doubt 1 while the wall clock is in doubt (it stepped, or stands "
+               "before a day already worked); nothing is deleted by age then.\n"
+               "# TYPE cctv_upload_clock_in_doubt gauge\n"
+               "cctv_upload_clock_in_doubt 1\n"
                    "# HELP cctv_upload_uploads_total Clips uploaded successfully since the program "
                    "started.\n"
                    "# TYPE cctv_upload_uploads_total counter\n"
@@ -89,6 +115,18 @@ private slots:
                    "program started.\n"
                    "# TYPE cctv_upload_bytes_total counter\n"
                    "cctv_upload_bytes_total 5368709120\n"
+               "# HELP cctv_upload_clips_deleted_for_room_total Settled clips deleted to keep the free-space "
+               "floor since the program started.\n"
+               "# TYPE cctv_upload_clips_deleted_for_room_total counter\n"
+               "cctv_upload_clips_deleted_for_room_total 7\n"
+               "# HELP cctv_upload_unsent_clips_deleted_for_room_total Of the clips deleted for room, those the "
+               "server never got (past retention only).\n"
+               "# TYPE cctv_upload_unsent_clips_deleted_for_room_total counter\n"
+               "cctv_upload_unsent_clips_deleted_for_room_total 2\n"
+               "# HELP cctv_upload_bytes_deleted_for_room_total Bytes of the clips deleted to keep the "
+               "free-space floor since the program started.\n"
+               "# TYPE cctv_upload_bytes_deleted_for_room_total counter\n"
+               "cctv_upload_bytes_deleted_for_room_total 734003200\n"
                    "# HELP cctv_upload_clips_pending Settled clips without a ledger line, working day "
                    "and catch-up days, as of the last work pass.\n"
                    "# TYPE cctv_upload_clips_pending gauge\n"
@@ -97,6 +135,14 @@ private slots:
                    "delete.\n"
                    "# TYPE cctv_upload_clips_at_risk gauge\n"
                    "cctv_upload_clips_at_risk 1\n"
+                   "# HELP cctv_upload_clips_kept_past_retention Clips not sent on days past retention, "
+                   "kept until the server has them, as of the last work pass.\n"
+                   "# TYPE cctv_upload_clips_kept_past_retention gauge\n"
+                   "cctv_upload_clips_kept_past_retention 2\n"
+                   "# HELP cctv_upload_oldest_unsent_clip_timestamp_seconds Unix time of the last write "
+                   "of the oldest clip not yet sent, as of the last work pass.\n"
+                   "# TYPE cctv_upload_oldest_unsent_clip_timestamp_seconds gauge\n"
+                   "cctv_upload_oldest_unsent_clip_timestamp_seconds 1797030000\n"
                    "# HELP cctv_upload_last_success_timestamp_seconds Unix time of the last "
                    "successful upload.\n"
                    "# TYPE cctv_upload_last_success_timestamp_seconds gauge\n"
