@@ -13,7 +13,13 @@ QString statusText(const cycle::WorkStatus& status) {
     QStringList parts;
     if (status.ledgerUnwritable)
         parts << ui_texts::statusLedgerUnwritable;
+    if (status.clockInDoubt)
+        parts << ui_texts::statusClockInDoubt;
+    if (status.roomShort)
+        parts << ui_texts::statusRoomShort;
     parts << (status.unsent ? ui_texts::statusUnsent.arg(*status.unsent) : ui_texts::statusUnsentUnknown);
+    if (status.keptPastRetention.value_or(0) > 0)
+        parts << ui_texts::statusKeptPastRetention.arg(*status.keptPastRetention);
     parts << (status.lastUpload.isValid() ? ui_texts::statusLastUpload + statusTime(status.lastUpload)
                                           : ui_texts::statusNoUpload);
     if (status.lastFailureAt.isValid())
@@ -41,7 +47,7 @@ void StatusLine::showStatus(const cycle::WorkStatus& status) {
     const QString text = statusText(status);
     setText(text);
     setToolTip(text);
-    const QString style = status.failing || status.ledgerUnwritable
+    const QString style = status.failing || status.ledgerUnwritable || status.clockInDoubt || status.roomShort
                               ? QStringLiteral("QLabel { background-color: #F8D0D0; color: #800000; }")
                               : QStringLiteral("QLabel { background-color: #E8F0E8; }");
     // Setting a style sheet polishes the widget again, even an unchanged one.

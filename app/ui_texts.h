@@ -38,4 +38,8 @@ inline const QString statusLastUpload = QStringLiteral("최근 업로드 ");
 inline const QString statusNoUpload = QStringLiteral("최근 업로드 없음");
 inline const QString statusLastFailure = QStringLiteral("최근 실패 ");
 inline const QString statusLedgerUnwritable = QStringLiteral("업로드 기록 저장 불가");
+// Of those still to send, the clips kept past retention until the server has them.
+inline const QString statusKeptPastRetention = QStringLiteral("보관 기간 지난 미전송 %1건");
+inline const QString statusClockInDoubt = QStringLiteral("시계 확인 필요(보관 기간 삭제 멈춤)");
+inline const QString statusRoomShort = QStringLiteral("디스크 여유 공간 부족");
 } // namespace ui_texts

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform.h"
+
 #include <QDateTime>
 
 #include <functional>
@@ -16,6 +18,10 @@ struct Timings {
     long httpStepTimeoutSeconds = 30;  // connect, each send step, each wait for data
     int metricsWriteIntervalMs = 1000; // changes within it reach the metrics file in one write
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    // A clock nobody sets: the wall clock is checked against it.
+    std::function<qint64()> sinceBootMs = platform::millisecondsSinceBoot;
+    int clockStepToleranceMinutes = 5; // wall and boot clock may part by this much between two looks
+    int clockDoubtHours = 24;          // after a step, nothing is deleted by age for this long
 };
 
 } // namespace common

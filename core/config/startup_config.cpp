@@ -75,21 +75,27 @@ common::Result<std::optional<Settings>> readSettings(const logs::HomePaths& path
     settings.recordingsRoot = file.readString(settingsSection, QStringLiteral("save_dir"), QString());
     settings.retentionDays =
         file.readInteger(settingsSection, QStringLiteral("del_day"), defaultRetentionDays);
-    settings.maxKbps = parseMaxKbps(file.readString(settingsSection, QStringLiteral("max_kbps"), QString()));
+    const auto wholeNumber = [&file](const QString& key, qint64 whenEmpty, qint64 largest) {
+        return parseWholeNumber(key, file.readString(settingsSection, key, QString()), whenEmpty, largest);
+    };
+    // Beyond these the figure in bytes would not fit a 64-bit counter; no link or disk is that large.
+    settings.maxKbps = wholeNumber(QStringLiteral("max_kbps"), 0, std::numeric_limits<qint64>::max() / 1024);
     settings.metricsFile = file.readString(settingsSection, QStringLiteral("metrics_file"), QString());
+    settings.minFreeMb = wholeNumber(QStringLiteral("min_free_mb"), defaultMinFreeMb,
+                                     std::numeric_limits<qint64>::max() / (1024 * 1024));
     return std::optional<Settings>(std::move(settings));
 }
 
-common::Result<qint64> parseMaxKbps(const QString& text) {
+common::Result<qint64> parseWholeNumber(const QString& key, const QString& text, qint64 whenEmpty,
+                                        qint64 largest) {
     if (text.isEmpty())
-        return qint64(0);
+        return whenEmpty;
     const bool digitsOnly =
         std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     bool fits = false;
     const qint64 value = text.toLongLong(&fits);
-    // Beyond this the cap in bytes per second would not fit libcurl's counter; no link is that fast.
-    if (!digitsOnly || !fits || value > std::numeric_limits<qint64>::max() / 1024)
-        return common::failure(QStringLiteral("max_kbps=") + text);
+    if (!digitsOnly || !fits || value > largest)
+        return common::failure(key + QLatin1Char('=') + text);
     return value;
 }
 

@@ -19,6 +19,9 @@ struct AddressService {
 };
 
 inline constexpr qint32 defaultRetentionDays = 40;
+// The free space kept for the recorder on the recordings volume, in MiB: about half a day of
+// recording from a few cameras, and room to spare on the smallest disks stations have.
+inline constexpr qint64 defaultMinFreeMb = 10240;
 
 // Asks the address service for the two upload addresses and, on success, makes the program's
 // folder the current directory and the home folder. True when all three were set.
@@ -32,14 +35,17 @@ struct Settings {
     qint32 retentionDays = defaultRetentionDays;
     common::Result<qint64> maxKbps = qint64(0); // a failure names the value that was not a cap
     QString metricsFile; // "metrics_file": where the station's figures go for the monitoring; empty: nowhere
+    // "min_free_mb": the free-space floor; a failure names a value that was no floor (the default holds)
+    common::Result<qint64> minFreeMb = defaultMinFreeMb;
 };
 
 // The settings file's values: none when there is no file, a failure when it cannot be read.
 common::Result<std::optional<Settings>> readSettings(const logs::HomePaths& paths);
 
-// The bandwidth cap "max_kbps" as written: empty means none (0); anything but decimal digits is a
-// failure.
-common::Result<qint64> parseMaxKbps(const QString& text);
+// A whole number of the settings as written: empty means whenEmpty; anything but decimal digits, or
+// a number above largest, is a failure that names the key and the value.
+common::Result<qint64> parseWholeNumber(const QString& key, const QString& text, qint64 whenEmpty,
+                                        qint64 largest);
 
 // True when the settings file asks for work to start by itself once the window is shown
 // ("auto_start=1" in the [CCTV] section); any other value, or no readable file, is false.

@@ -16,7 +16,8 @@ void PassAccount::afterWorkPass(const upload::PassReport& report, const common::
     m_status.unsent = report.unsentTotal();
     m_status.lastWorkPassEnd = m_timings.now();
     reportFailures(report);
-    reportRecordingsAtRisk(report, state);
+    countClipsAtRisk(report, state);
+    m_status.oldestUnsentLastWrite = report.oldestUnsentLastWrite;
 }
 
 void PassAccount::noteUploads(const upload::PassReport& report) {
@@ -41,21 +42,75 @@ void PassAccount::reportFailures(const upload::PassReport& report) {
         m_log.write(log_texts::fileName, message);
 }
 
-void PassAccount::reportRecordingsAtRisk(const upload::PassReport& report,
-                                         const common::WorkstationState& state) {
-    // A retention below one day purges nothing.
+void PassAccount::countClipsAtRisk(const upload::PassReport& report, const common::WorkstationState& state) {
     m_status.atRisk = 0;
-    if (state.retentionDays < 1)
+    m_status.keptPastRetention = 0;
+    // A retention below one day keeps every day.
+    if (state.retentionDays < 1) {
+        reportKeptPastRetention({});
         return;
-    // Tomorrow's purge deletes the oldest day kept today.
-    const QDate day = recordings::firstKeptDay(m_timings.now().date(), state.retentionDays);
-    const int unsent = report.unsent.value(day);
-    m_status.atRisk = unsent;
-    if (unsent == 0)
+    }
+    const QDate firstKept = recordings::firstKeptDay(m_timings.now().date(), state.retentionDays);
+    m_status.atRisk = report.unsent.value(firstKept);
+    QMap<QDate, int> kept;
+    for (auto day = report.unsent.constBegin(); day != report.unsent.constEnd() && day.key() < firstKept;
+         ++day)
+        if (day.value() > 0)
+            kept.insert(day.key(), day.value());
+    for (const int count : std::as_const(kept))
+        *m_status.keptPastRetention += count;
+    reportKeptPastRetention(kept);
+}
+
+void PassAccount::reportKeptPastRetention(const QMap<QDate, int>& kept) {
+    QSet<QDate> told;
+    for (auto day = kept.constBegin(); day != kept.constEnd(); ++day) {
+        told.insert(day.key());
+        if (m_keptDaysTold.contains(day.key()))
+            continue;
+        const QString message =
+            cycle_texts::keptPastRetention.arg(common::dateColumnText(day.key())).arg(day.value());
+        m_history.report(message);
+        m_log.write(log_texts::fileName, message);
+    }
+    // A day that gets everything sent is told again should it ever keep clips once more.
+    m_keptDaysTold = told;
+}
+
+void PassAccount::noteClock(const ClockVerdict& verdict) {
+    m_status.clockInDoubt = verdict.inDoubt;
+    if (verdict.news.isEmpty())
         return;
-    const QString message = cycle_texts::recordingsAtRisk.arg(unsent) + common::dateColumnText(day);
+    const QString message = cycle_texts::clockInDoubt + verdict.news;
     m_history.report(message);
     m_log.write(log_texts::fileName, message);
+}
+
+void PassAccount::noteRoom(const recordings::RoomMade& made, qint64 floorBytes) {
+    m_status.roomShort = made.stillShort;
+    if (made.clips > 0) {
+        const QString message = cycle_texts::roomMade.arg(made.clips).arg(made.bytes);
+        m_history.report(message);
+        m_log.write(log_texts::fileName, message);
+        for (const QString& path : made.unsentDeleted)
+            m_log.write(log_texts::fileName, log_texts::unsentDeletedForRoom + path);
+        m_status.room.clips += made.clips;
+        m_status.room.unsentClips += made.unsentDeleted.size();
+        m_status.room.bytes += made.bytes;
+    }
+    if (!made.stillShort)
+        return;
+    constexpr qint64 mebibyte = 1024 * 1024;
+    const QString message = cycle_texts::roomShort.arg(made.freeBytes / mebibyte).arg(floorBytes / mebibyte);
+    // Every pass until someone makes room, in the history; by the hour in the log.
+    m_history.report(message);
+    if (m_roomLog.shouldLog(cycle_texts::roomShort, m_timings.now()))
+        m_log.write(log_texts::fileName, message);
+}
+
+void PassAccount::noteFreeSpaceUnknown(const QString& root) {
+    if (m_roomLog.shouldLog(log_texts::freeSpaceUnknown + root, m_timings.now()))
+        m_log.write(log_texts::fileName, log_texts::freeSpaceUnknown + root);
 }
 
 } // namespace cycle

@@ -7,8 +7,9 @@
 #include "platform/platform.h"
 #include "recordings/parcel_search.h"
 #include "recordings/purge.h"
+#include "recordings/room_for_recorder.h"
+#include "recordings/sent_clips.h"
 #include "recordings/upload_list.h"
-#include "upload/catch_up.h"
 #include "upload/upload_pass.h"
 
 #include <QDir>
@@ -22,6 +23,14 @@ WorkstationConfig WorkstationConfig::fromBuild() {
                              QByteArray(build_config::authKey)};
     config.caFile = QString::fromUtf8(build_config::caFile);
     config.timings.httpStepTimeoutSeconds = build_config::httpStepTimeoutSeconds;
+    if (const QString file = QString::fromUtf8(build_config::freeSpaceFile); !file.isEmpty())
+        config.freeBytes = [file](const QString&) -> std::optional<qint64> {
+            QFile figure(file);
+            bool read = false;
+            const qint64 bytes =
+                figure.open(QIODevice::ReadOnly) ? figure.readAll().trimmed().toLongLong(&read) : 0;
+            return read ? std::optional<qint64>(bytes) : std::nullopt;
+        };
     return config;
 }
 
@@ -32,8 +41,8 @@ QString WorkstationConfig::homeFolder() const {
 Workstation::Workstation(WorkstationConfig config, QObject* parent)
     : QObject(parent), m_config(std::move(config)), m_paths(m_config.homeFolder()),
       m_history(m_config.timings.now), m_log(m_paths, m_history),
-      m_account(m_log, m_history, m_config.timings), m_workingDay(m_config.timings.now().date()),
-      m_startedAt(m_config.timings.now()),
+      m_account(m_log, m_history, m_config.timings), m_clock(m_config.timings),
+      m_workingDay(m_config.timings.now().date()), m_startedAt(m_config.timings.now()),
       m_metrics(m_log, m_config.timings, [this] { return metricsFigures(); }) {
     m_config.programDirectory = m_paths.home();
     platform::letGroupWriteNewFiles();
@@ -98,6 +107,9 @@ void Workstation::loadSettings() {
     m_state.maxKbps = settings.maxKbps ? settings.maxKbps.value() : 0;
     if (!settings.maxKbps)
         m_log.write(log_texts::fileName, log_texts::speedLimitIgnored + settings.maxKbps.failure());
+    m_state.minFreeMb = settings.minFreeMb ? settings.minFreeMb.value() : config::defaultMinFreeMb;
+    if (!settings.minFreeMb)
+        m_log.write(log_texts::fileName, log_texts::freeSpaceFloorIgnored + settings.minFreeMb.failure());
     m_metrics.setPath(metricsPath(settings.metricsFile));
     emit settingsChanged();
 }
@@ -122,6 +134,12 @@ metrics::Figures Workstation::metricsFigures() const {
     figures.bytesUploaded = status.totals.bytes;
     figures.clipsPending = status.unsent;
     figures.clipsAtRisk = status.atRisk;
+    figures.clipsKeptPastRetention = status.keptPastRetention;
+    figures.oldestUnsentLastWrite = status.oldestUnsentLastWrite;
+    figures.clockInDoubt = status.clockInDoubt;
+    figures.clipsDeletedForRoom = status.room.clips;
+    figures.unsentClipsDeletedForRoom = status.room.unsentClips;
+    figures.bytesDeletedForRoom = status.room.bytes;
     figures.lastSuccess = status.lastUpload;
     figures.lastFailure = status.lastFailureAt;
     figures.lastWorkPassEnd = status.lastWorkPassEnd;
@@ -248,11 +266,36 @@ void Workstation::runWorkPass() {
     if (m_state.recordingsRoot.isEmpty())
         return;
     asPass([this] {
-        recordings::purgeOldDays(m_state, m_log, m_config.timings);
+        const ClockVerdict clock = m_clock.look(newestWorkedDay());
+        m_account.noteClock(clock);
+        if (!clock.inDoubt)
+            recordings::purgeOldDays(m_state, m_paths, m_log, m_config.timings);
+        keepRoomForRecorder(!clock.inDoubt);
         rebuildList();
         markFromLedger();
         sendPending(true);
     });
+}
+
+void Workstation::keepRoomForRecorder(bool pastRetentionKnown) {
+    if (m_state.minFreeMb <= 0)
+        return;
+    const std::optional<qint64> free = m_config.freeBytes(m_state.recordingsRoot);
+    if (!free) {
+        m_account.noteFreeSpaceUnknown(m_state.recordingsRoot);
+        return;
+    }
+    const qint64 floorBytes = m_state.minFreeMb * 1024 * 1024;
+    m_account.noteRoom(recordings::makeRoom(m_state, m_paths, m_log, m_config.timings, *free, floorBytes,
+                                            pastRetentionKnown),
+                       floorBytes);
+}
+
+QDate Workstation::newestWorkedDay() const {
+    const QDate ledgerDay = recordings::newestLedgerDay(m_paths);
+    if (m_state.working && (!ledgerDay.isValid() || m_workingDay > ledgerDay))
+        return m_workingDay;
+    return ledgerDay;
 }
 
 void Workstation::rebuildList() {
@@ -290,8 +333,9 @@ void Workstation::sendPending(bool workPass) {
             const auto sent = upload::uploadPending(pass);
             // Stop pressed during the pass ends the catch-up after the file in flight.
             if (workPass && sent)
-                upload::catchUp(pass,
-                                [this, working = m_state.working] { return working && !m_state.working; });
+                upload::catchUp(
+                    pass, [this, working = m_state.working] { return working && !m_state.working; },
+                    m_sentDays);
         });
     });
     if (workPass) {

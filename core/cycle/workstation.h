@@ -4,6 +4,7 @@
 #include "common/timings.h"
 #include "common/workstation_state.h"
 #include "config/startup_config.h"
+#include "cycle/clock_witness.h"
 #include "cycle/job_timer.h"
 #include "cycle/pass_account.h"
 #include "http/http_client.h"
@@ -11,6 +12,7 @@
 #include "log/operation_log.h"
 #include "metrics/metrics_file.h"
 #include "recordings/upload_list_model.h"
+#include "upload/catch_up.h"
 #include "upload/pass_report.h"
 
 #include <QDate>
@@ -29,6 +31,8 @@ struct WorkstationConfig {
     QString caFile;
     common::Timings timings;
     QString programDirectory; // the home folder; the executable's folder when empty
+    // The free space of the volume holding a path, in bytes; nothing when it cannot be told.
+    std::function<std::optional<qint64>(const QString& path)> freeBytes = platform::freeBytes;
 
     static WorkstationConfig fromBuild();
     // The home folder these settings name.
@@ -88,8 +92,9 @@ public:
     // says that work has stopped.
     void shutdown();
 
-    // One work pass: purge, rebuild, marking, upload of the working day's rows, then of the
-    // recordings other kept days still lack.
+    // One work pass: the clock questioned, the purge of what the server has past retention (while
+    // the clock is trusted), room for the recorder, rebuild, marking, upload of the working day's
+    // rows, then of the recordings other days still lack.
     void runWorkPass();
 
 signals:
@@ -116,6 +121,10 @@ private:
     // the pass's account.
     void sendPending(bool workPass);
     void setLedgerWritable(bool writable);
+    // Deletes clips while the recordings volume is under its floor.
+    void keepRoomForRecorder(bool pastRetentionKnown);
+    // The newest day the station has worked: its newest ledger, or the working day while working.
+    QDate newestWorkedDay() const;
     metrics::Figures metricsFigures() const;
     // The metrics file's path as the settings give it; a relative one lies in the home folder.
     QString metricsPath(const QString& setting) const;
@@ -133,6 +142,8 @@ private:
     common::History m_history;
     logs::OperationLog m_log;
     PassAccount m_account;
+    ClockWitness m_clock;
+    upload::SentDays m_sentDays;
     QDate m_workingDay;
     recordings::UploadListModel m_list;
     JobTimer m_timer;

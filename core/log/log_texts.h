@@ -22,6 +22,14 @@ inline const QString notRecordingsSkipped = QStringLiteral("녹화 파일이 아
 inline const QString linkedDayFolderKept = QStringLiteral("링크된 날짜 폴더는 삭제하지 않음 : ");
 // A recording whose name no ledger line can hold, sent and recorded under its escaped name.
 inline const QString escapedNameSent = QStringLiteral("파일명 변환 전송 : ");
+// A clip the server never got, deleted past retention to keep the free-space floor: its path.
+inline const QString unsentDeletedForRoom = QStringLiteral("여유 공간 확보로 미전송 영상 삭제 : ");
+// A day left out of the deletions for room because its ledger could not be read.
+inline const QString roomLedgerUnread = QStringLiteral("여유 공간 확보 중 기록 파일 읽기 실패 : ");
+// A free-space floor in the settings that is not a whole number: the default floor holds.
+inline const QString freeSpaceFloorIgnored = QStringLiteral("여유 공간 하한 무시(기본값 사용) : ");
+// The free space of the recordings volume could not be told: the recordings root.
+inline const QString freeSpaceUnknown = QStringLiteral("여유 공간 확인 실패 : ");
 inline const QString listUpdateFailed = QStringLiteral("목록 갱신 실패 : ");
 // Shown in the history pane when the log itself cannot be written, with the entry it lost.
 inline const QString logWriteFailed = QStringLiteral("로그 기록 실패 : ");

@@ -123,6 +123,14 @@ private:
 // True when the last component of path is a symbolic link.
 bool isSymbolicLink(const QString& path);
 
+// Milliseconds since the system started, suspended time included: a clock nobody sets, against which
+// a step of the wall clock shows.
+qint64 millisecondsSinceBoot();
+
+// Bytes the program may still write on the volume that holds path; nothing when the system cannot
+// tell (the path is gone, the volume does not answer).
+std::optional<qint64> freeBytes(const QString& path);
+
 // Removes an empty folder. False when it stays for an ordinary reason (it still holds something,
 // it is not a folder, it is gone); a failure for anything else.
 common::Result<bool> removeFolderIfEmpty(const QString& path);

@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -285,6 +287,19 @@ common::Result<bool> removeFolderIfEmpty(const QString& path) {
     if (error == ENOTEMPTY || error == EEXIST || error == ENOTDIR || error == ENOENT)
         return false;
     return common::failure(errorText(error));
+}
+
+qint64 millisecondsSinceBoot() {
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::optional<qint64> freeBytes(const QString& path) {
+    struct statvfs volume {};
+    if (::statvfs(nativePath(path).constData(), &volume) != 0)
+        return std::nullopt;
+    return qint64(volume.f_bavail) * qint64(volume.f_frsize);
 }
 
 } // namespace platform

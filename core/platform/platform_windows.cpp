@@ -328,4 +328,15 @@ common::Result<bool> removeFolderIfEmpty(const QString& path) {
     return common::failure(errorText(error));
 }
 
+qint64 millisecondsSinceBoot() {
+    return qint64(::GetTickCount64());
+}
+
+std::optional<qint64> freeBytes(const QString& path) {
+    ULARGE_INTEGER available{};
+    if (!::GetDiskFreeSpaceExW(widePath(path).c_str(), &available, nullptr, nullptr))
+        return std::nullopt;
+    return qint64(available.QuadPart);
+}
+
 } // namespace platform

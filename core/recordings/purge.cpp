@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "recordings/kept_days.h"
 #include "recordings/scanner.h"
+#include "recordings/sent_clips.h"
 
 #include <QDate>
 
@@ -12,11 +13,13 @@ namespace recordings {
 namespace {
 
 // Deletes inside the open folder only, so a folder swapped for a link cannot redirect a deletion.
-void deleteSettledFilesIn(const platform::Folder& folder, const QString& dir, logs::OperationLog& log,
-                          const common::Timings& timings) {
+void deleteSentClipsIn(const platform::Folder& folder, const QString& dir, const logs::LineListFile& ledger,
+                       logs::OperationLog& log, const common::Timings& timings) {
     int failed = 0;
     QString firstReason;
     for (const ScanEntry& file : listEntries(folder, dir, ScanMode::SettledFiles, log, timings)) {
+        if (!isSent(ledger, file.storedName))
+            continue;
         if (const common::Result<void> removed = folder.remove(file.storedName); !removed && failed++ == 0)
             firstReason = removed.failure();
     }
@@ -28,17 +31,30 @@ void deleteSettledFilesIn(const platform::Folder& folder, const QString& dir, lo
                                            QStringLiteral(" : ") + firstReason);
 }
 
-} // namespace
-
-void deleteSettledFiles(const QString& dir, logs::OperationLog& log, const common::Timings& timings) {
-    if (const auto folder = platform::Folder::open(dir, platform::Folder::LastLink::Refuse))
-        deleteSettledFilesIn(*folder, dir, log, timings);
-    else if (platform::isSymbolicLink(dir))
-        log.write(log_texts::fileName, log_texts::linkedDayFolderKept + dir);
+// A folder that is a symbolic link is left alone and logged: what it points at lies outside the
+// recordings root.
+void deleteSentClips(const QString& dir, const QDate& day, const logs::HomePaths& paths,
+                     logs::OperationLog& log, const common::Timings& timings) {
+    const auto folder = platform::Folder::open(dir, platform::Folder::LastLink::Refuse);
+    if (!folder) {
+        if (platform::isSymbolicLink(dir))
+            log.write(log_texts::fileName, log_texts::linkedDayFolderKept + dir);
+        return;
+    }
+    // Without its ledger nobody can tell which clips the server has: all of them stay.
+    const auto ledger = readDayLedger(paths, day);
+    if (!ledger) {
+        log.write(log_texts::fileName,
+                  log_texts::oldFileDeleteFailed + dir + QStringLiteral(" : ") + ledger.failure());
+        return;
+    }
+    deleteSentClipsIn(*folder, dir, *ledger, log, timings);
 }
 
-void purgeOldDays(const common::WorkstationState& state, logs::OperationLog& log,
-                  const common::Timings& timings) {
+} // namespace
+
+void purgeOldDays(const common::WorkstationState& state, const logs::HomePaths& paths,
+                  logs::OperationLog& log, const common::Timings& timings) {
     if (state.retentionDays < 1)
         return;
     const QDate firstKept = firstKeptDay(timings.now().date(), state.retentionDays);
@@ -47,9 +63,10 @@ void purgeOldDays(const common::WorkstationState& state, logs::OperationLog& log
         const std::optional<QDate> day = dayOfFolderName(folder.name);
         if (!day || *day >= firstKept)
             continue;
-        deleteSettledFiles(folder.path, log, timings);
-        // A folder still holding a file being written stays until a later pass; so does a plain
-        // file that happens to carry a day key as its name, and a link, which is not a folder.
+        deleteSentClips(folder.path, *day, paths, log, timings);
+        // A folder still holding a clip not sent or a file being written stays until a later pass;
+        // so does a plain file that happens to carry a day key as its name, and a link, which is not
+        // a folder.
         const common::Result<bool> removed = platform::removeFolderIfEmpty(folder.path);
         if (!removed)
             log.write(log_texts::fileName, log_texts::oldFolderDeleteFailed + folder.path +

@@ -21,9 +21,10 @@ QList<ScanEntry> listEntries(const QString& dir, ScanMode mode, logs::OperationL
 }
 
 QList<ScanEntry> listEntries(const platform::Folder& folder, const QString& dir, ScanMode mode,
-                             logs::OperationLog& log, const common::Timings& timings) {
+                             logs::OperationLog& log, const common::Timings& timings, bool* complete) {
     QList<ScanEntry> entries;
     QStringList skipped;
+    int unsettled = 0;
     const platform::FolderListing listing = folder.list();
     const QDateTime now = timings.now();
     for (const QByteArray& storedName : listing.names) {
@@ -43,7 +44,11 @@ QList<ScanEntry> listEntries(const platform::Folder& folder, const QString& dir,
             skipped.append(shownName(storedName));
         else if (isSettled(status->lastWrite, now, timings.settleMinutes))
             entries.append({entry.name, entry.path, entry.storedName, {status->size, status->lastWrite}});
+        else
+            ++unsettled;
     }
+    if (complete)
+        *complete = unsettled == 0 && skipped.isEmpty() && listing.readFailure.isEmpty();
     if (!skipped.isEmpty())
         log.write(log_texts::fileName, log_texts::notRecordingsSkipped + dir + QStringLiteral(" : ") +
                                            skipped.join(QStringLiteral(", ")));
@@ -55,12 +60,14 @@ QList<ScanEntry> listEntries(const platform::Folder& folder, const QString& dir,
     return entries;
 }
 
-common::Result<QList<ScanEntry>> listSettledFiles(const QString& dir, logs::OperationLog& log,
-                                                  const common::Timings& timings) {
+common::Result<DayListing> listSettledFiles(const QString& dir, logs::OperationLog& log,
+                                            const common::Timings& timings) {
     const auto folder = platform::Folder::open(dir, platform::Folder::LastLink::Follow);
     if (!folder)
         return common::failure(dir + QStringLiteral(" : ") + folder.failure());
-    return listEntries(*folder, dir, ScanMode::SettledFiles, log, timings);
+    DayListing listing;
+    listing.settled = listEntries(*folder, dir, ScanMode::SettledFiles, log, timings, &listing.complete);
+    return listing;
 }
 
 } // namespace recordings

@@ -2,13 +2,13 @@
 
 #include "common/date_texts.h"
 #include "common/text.h"
-#include "log/line_list_file.h"
 #include "log/log_texts.h"
 #include "platform/platform.h"
 #include "recordings/invoice_number.h"
 #include "recordings/recording_name.h"
 #include "recordings/recordings_texts.h"
 #include "recordings/scanner.h"
+#include "recordings/sent_clips.h"
 
 #include <QFileInfo>
 
@@ -42,18 +42,17 @@ void loadDayRecordings(const common::WorkstationState& state, const QDate& day, 
 
 void markUploadStatus(const common::WorkstationState& state, const logs::HomePaths& paths, const QDate& day,
                       UploadListModel& list, logs::OperationLog& log) {
-    const QString ledgerPath = paths.dayLedger(day);
-    if (!QFileInfo::exists(ledgerPath))
+    if (!QFileInfo::exists(paths.dayLedger(day)))
         return;
-    logs::LineListFile ledger;
-    if (const auto loaded = ledger.load(ledgerPath); !loaded) {
-        log.write(log_texts::fileName, log_texts::uploadListFailed + loaded.failure());
+    const auto ledger = readDayLedger(paths, day);
+    if (!ledger) {
+        log.write(log_texts::fileName, log_texts::uploadListFailed + ledger.failure());
         return;
     }
     list.updateRows([&](UploadRow& row) {
         if (!platform::fileStatus(recordingFile(state, day, row.nameOnDisk()))) {
             row.message = recordings_texts::fileMissing;
-        } else if (ledger.value(ledgerName(row.nameOnDisk())) == QLatin1String("1")) {
+        } else if (isSent(*ledger, row.nameOnDisk())) {
             row.sent = true;
             row.message = recordings_texts::uploaded;
         } else {

@@ -1,11 +1,10 @@
 #include "upload/catch_up.h"
 
-#include "common/text.h"
 #include "log/log_texts.h"
-#include "platform/platform.h"
 #include "recordings/kept_days.h"
 #include "recordings/recording_name.h"
 #include "recordings/scanner.h"
+#include "recordings/sent_clips.h"
 #include "upload/day_upload.h"
 
 #include <algorithm>
@@ -17,9 +16,11 @@ namespace {
 struct CatchUpDay {
     QDate day;
     QString folder;
+    bool pastRetention = false;
 };
 
-// The day folders of the recordings root that are kept and not the working day, oldest first.
+// The day folders of the recordings root up to today but the working day: the kept days first,
+// then those past retention, each oldest first.
 QList<CatchUpDay> catchUpDays(const UploadPassContext& pass) {
     const QDate today = pass.timings.now().date();
     // A retention below one day keeps every folder.
@@ -29,49 +30,74 @@ QList<CatchUpDay> catchUpDays(const UploadPassContext& pass) {
     for (const recordings::ScanEntry& entry : recordings::listEntries(
              pass.state.recordingsRoot, recordings::ScanMode::Folders, pass.log, pass.timings)) {
         const std::optional<QDate> day = recordings::dayOfFolderName(entry.name);
-        if (!day || *day == pass.day || *day > today || (firstKept.isValid() && *day < firstKept))
+        if (!day || *day == pass.day || *day > today)
             continue;
         const auto status = platform::fileStatus(platform::nativePath(entry.path));
         if (status && status->kind == platform::EntryKind::Folder)
-            days.append({*day, entry.path});
+            days.append({*day, entry.path, firstKept.isValid() && *day < firstKept});
     }
-    std::sort(days.begin(), days.end(),
-              [](const CatchUpDay& a, const CatchUpDay& b) { return a.day < b.day; });
+    std::sort(days.begin(), days.end(), [](const CatchUpDay& a, const CatchUpDay& b) {
+        return std::tie(a.pastRetention, a.day) < std::tie(b.pastRetention, b.day);
+    });
     return days;
 }
 
 } // namespace
 
+SentDays::Stamps SentDays::stampsOf(const QString& folder, const QString& ledger) {
+    return {platform::fileStamp(platform::nativePath(folder)),
+            platform::fileStamp(platform::nativePath(ledger))};
+}
+
+bool SentDays::stillSent(const QDate& day, const Stamps& now) const {
+    const auto found = m_days.constFind(day);
+    return found != m_days.constEnd() && now.folder && *found == now;
+}
+
 int catchUpFilesPerPass(const common::Timings& timings) {
     return std::max(1, timings.tickIntervalMs / std::max(1, timings.pacingMs));
 }
 
-void catchUp(const UploadPassContext& pass, const std::function<bool()>& workStopped) {
+void catchUp(const UploadPassContext& pass, const std::function<bool()>& workStopped, SentDays& sentDays) {
     SendAllowance allowance{catchUpFilesPerPass(pass.timings), true, workStopped};
     for (const CatchUpDay& day : catchUpDays(pass)) {
         if (pass.cancelled())
             return;
-        const auto settled = recordings::listSettledFiles(day.folder, pass.log, pass.timings);
-        if (!settled) {
-            pass.log.write(log_texts::fileName, log_texts::fileListFailed + settled.failure());
+        // Taken before the listing: a clip or a ledger line that comes meanwhile changes them.
+        const SentDays::Stamps stamps = SentDays::stampsOf(day.folder, pass.paths.dayLedger(day.day));
+        if (sentDays.stillSent(day.day, stamps)) {
+            pass.report.unsent[day.day] = 0;
             continue;
         }
-        if (settled->isEmpty())
+        sentDays.forget(day.day);
+        const auto listed = recordings::listSettledFiles(day.folder, pass.log, pass.timings);
+        if (!listed) {
+            pass.log.write(log_texts::fileName, log_texts::fileListFailed + listed.failure());
             continue;
+        }
+        if (listed->settled.isEmpty()) {
+            if (listed->complete)
+                sentDays.remember(day.day, stamps);
+            continue;
+        }
+        bool nothingToSend = false;
         const auto sent = uploadDay(
             pass, day.day,
-            [&settled](const logs::LineListFile& ledger) {
+            [&listed, &nothingToSend](const logs::LineListFile& ledger) {
                 QList<DayFile> files;
-                for (const recordings::ScanEntry& entry : *settled) {
-                    if (ledger.value(recordings::ledgerName(entry.storedName)) != QLatin1String("1"))
+                for (const recordings::ScanEntry& entry : listed->settled) {
+                    if (!recordings::isSent(ledger, entry.storedName))
                         files.append(
                             {recordings::shownName(entry.storedName), entry.storedName, -1, entry.stamp});
                 }
+                nothingToSend = files.isEmpty();
                 return files;
             },
             allowance);
         if (!sent)
             return;
+        if (nothingToSend && listed->complete)
+            sentDays.remember(day.day, stamps);
     }
 }
 

@@ -125,8 +125,15 @@ common::Result<void> uploadDay(const UploadPassContext& pass, const QDate& day, 
     }
 
     int unsent = 0;
-    for (qsizetype index = 0; index < files.size(); ++index)
-        unsent += !sent.at(index) && stillWanted(pass, files.at(index)) ? 1 : 0;
+    for (qsizetype index = 0; index < files.size(); ++index) {
+        const DayFile& file = files.at(index);
+        if (sent.at(index) || !stillWanted(pass, file))
+            continue;
+        ++unsent;
+        QDateTime& oldest = pass.report.oldestUnsentLastWrite;
+        if (file.listed && (!oldest.isValid() || file.listed->lastWrite < oldest))
+            oldest = file.listed->lastWrite;
+    }
     pass.report.unsent[day] = unsent;
     return {};
 }

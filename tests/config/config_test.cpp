@@ -387,6 +387,35 @@ private slots:
         QCOMPARE(home.logMessages(), logged.isEmpty() ? QStringList() : QStringList(logged));
     }
 
+    // The free-space floor: the default when absent (or not a whole number, which is logged), 0 for
+    // none.
+    void freeSpaceFloor_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<qint64>("floorMb");
+        QTest::addColumn<QString>("logged"); // empty: nothing logged
+        QTest::newRow("absent") << QByteArray() << qint64(10240) << QString();
+        QTest::newRow("empty") << QByteArray("min_free_mb=\n") << qint64(10240) << QString();
+        QTest::newRow("set") << QByteArray("MIN_FREE_MB = 2048 \n") << qint64(2048) << QString();
+        QTest::newRow("off") << QByteArray("min_free_mb=0\n") << qint64(0) << QString();
+        for (const char* value : {"10G", "-1", "1.5", "99999999999999999999"})
+            QTest::addRow("default, logged: %s", value)
+                << "min_free_mb=" + QByteArray(value) + '\n'
+                << qint64(10240)
+                << QStringLiteral("여유 공간 하한 무시(기본값 사용) : min_free_mb=") +
+                       QString::fromLatin1(value);
+    }
+    void freeSpaceFloor() {
+        QFETCH(QByteArray, value);
+        QFETCH(qint64, floorMb);
+        QFETCH(QString, logged);
+        TestHome home;
+        home.writeSettings("[CCTV]\nsave_dir=/r\n" + value);
+        Workstation workstation(home.config());
+        workstation.loadSettings();
+        QCOMPARE(workstation.state().minFreeMb, floorMb);
+        QCOMPARE(home.logMessages(), logged.isEmpty() ? QStringList() : QStringList(logged));
+    }
+
     void missingSettingsFileChangesNothing() {
         TestHome home;
         Workstation workstation(home.config());

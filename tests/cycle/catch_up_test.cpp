@@ -26,7 +26,7 @@ struct Station {
     TestClock clock{QDateTime(day0, QTime(12, 0))};
     ReadyWorkstation ready{storage.baseUrl(), [this](WorkstationConfig& config) {
                                config.timings.pacingMs = 1;
-                               config.timings.now = clock.function();
+                               clock.drive(config.timings);
                            }};
 
     Workstation& workstation() { return *ready.workstation; }
@@ -146,13 +146,14 @@ private slots:
         QVERIFY(history.filter(QRegularExpression(QStringLiteral("^업로드 기록 저장 실패 : "))).size() == 1);
     }
 
-    // The clock jumping a day back or forward moves the days in range, nothing else.
+    // The clock jumping a day back or forward moves the days in range, nothing else. Days past
+    // retention come after the kept ones: their clips stay until the server has them.
     void clockJumpMovesTheRange_data() {
         QTest::addColumn<int>("jumpDays");
         QTest::addColumn<QStringList>("sent");
-        QTest::newRow("back a day") << -1 << QStringList({"Before_1.mp4"});
-        QTest::newRow("no jump") << 0 << QStringList({"Before_1.mp4"});
-        QTest::newRow("forward a day") << 1 << QStringList({"Before_1.mp4", "After_1.mp4"});
+        QTest::newRow("back a day") << -1 << QStringList({"Oldest_1.mp4", "Before_1.mp4"});
+        QTest::newRow("no jump") << 0 << QStringList({"Before_1.mp4", "Oldest_1.mp4"});
+        QTest::newRow("forward a day") << 1 << QStringList({"Before_1.mp4", "After_1.mp4", "Oldest_1.mp4"});
     }
     void clockJumpMovesTheRange() {
         QFETCH(int, jumpDays);
@@ -165,8 +166,6 @@ private slots:
         station.add(day0.addDays(1), "After_1.mp4");
         station.clock.set(QDateTime(day0.addDays(jumpDays), QTime(12, 0)));
         station.workstation().runWorkPass();
-        if (jumpDays < 0)
-            sent.prepend(QStringLiteral("Oldest_1.mp4"));
         QCOMPARE(station.storage.fileNames(), sent);
         QCOMPARE(station.workstation().workingDay(), day0);
         QCOMPARE(station.home().logMessages(), QStringList());

@@ -54,7 +54,7 @@ class CatchUpWindowTest : public QObject {
             config.timings.startIntervalMs = 50;
             config.timings.tickIntervalMs = 400;
             config.timings.pacingMs = 10;
-            config.timings.now = clock.function();
+            clock.drive(config.timings);
             if (adjust)
                 adjust(config);
             window = std::make_unique<MainWindow>(config);
@@ -170,8 +170,9 @@ private slots:
     }
 
     // The storage server answers 503: the row says so and stays "N", the history pane and the log
-    // tell of the failed uploads and of yesterday's recording that tomorrow's purge will delete, and
-    // the status line shows it all until the server takes the recordings again.
+    // tell of the failed uploads, and the status line shows it all until the server takes the
+    // recordings again. Yesterday's clip, past retention tomorrow, is no reason for alarm: it stays
+    // until sent.
     void failuresAreInSight() {
         Station station(QDateTime(day0, QTime(12, 0)));
         station.home.writeSettings("[CCTV]\nsave_dir=" + station.home.recordingsRoot().toUtf8() +
@@ -188,11 +189,8 @@ private slots:
         QCOMPARE(list.row(0).message, QStringLiteral("전송 실패 : ") + unavailable);
         QCOMPARE(list.row(0).sent, false);
         const QString failed = QStringLiteral("전송 실패 2건 : ") + unavailable;
-        const QString atRisk =
-            QStringLiteral("미전송 영상 1건이 곧 삭제됩니다 : ") + column(day0.addDays(-1));
         QCOMPARE(station.count(failed), 1);
-        QCOMPARE(station.count(atRisk), 1);
-        QCOMPARE(station.home.logMessages(), QStringList({failed, atRisk}));
+        QCOMPARE(station.home.logMessages(), QStringList({failed}));
         const QString shown = station.statusLine();
         QVERIFY2(shown.contains(QStringLiteral("전송 대기 2건")) &&
                      shown.contains(QStringLiteral("최근 업로드 없음")) &&
@@ -203,7 +201,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 2, 10000);
         station.press(object_names::stopButton);
         QCOMPARE(list.row(0).sent, true);
-        QCOMPARE(station.count(atRisk), 1);
         QVERIFY2(station.statusLine().contains(QStringLiteral("전송 대기 0건")) &&
                      station.statusLine().contains(QStringLiteral("최근 업로드 2026-06-15 12:00:00")),
                  qPrintable(station.statusLine()));

@@ -40,13 +40,22 @@ class PurgeTest : public QObject {
         }
         QString root() const { return home.recordingsRoot(); }
         bool exists(const QString& relative) const { return QFileInfo::exists(root() + "/" + relative); }
-        void purge() { purgeOldDays(state, log, timings); }
+        void purge() { purgeOldDays(state, paths, log, timings); }
+        // Records the clip in its day's ledger: the server has it.
+        void markSent(const QDate& day, const QString& name) const {
+            const QString ledger = "log/live_" + day.toString("yyyyMMdd") + ".log";
+            home.writeFile(ledger, home.readFile(ledger) + name.toUtf8() + "=1\r\n");
+        }
+        QString addSent(const QDate& day, const QString& name, int minutesAgo = 60) const {
+            markSent(day, name);
+            return writeRecording(root(), day, name, name.toUtf8(), minutesAgo);
+        }
     };
 
-    // Day folders with one settled recording each, for the days from..to.
+    // Day folders with one settled recording each, sent, for the days from..to.
     static void addDays(const Tree& tree, const QDate& from, const QDate& to) {
         for (QDate day = from; day <= to; day = day.addDays(1))
-            writeRecording(tree.root(), day, "A_1.mp4", "a", 24 * 60 * 400);
+            tree.addSent(day, "A_1.mp4", 24 * 60 * 400);
     }
 
     static QStringList dayFolders(const Tree& tree) {
@@ -88,8 +97,8 @@ private slots:
         const QDateTime now = QDateTime::currentDateTime();
         Tree tree(now, 1);
         const QDate old = now.date().addDays(-5);
-        writeRecording(tree.root(), old, "done_1.mp4", "d", 60);
-        writeRecording(tree.root(), old, "recording_2.mp4", "r", 3);
+        tree.addSent(old, "done_1.mp4", 60);
+        tree.addSent(old, "recording_2.mp4", 3);
         tree.purge();
         const QString folder = old.toString("yyyyMMdd");
         QVERIFY(!tree.exists(folder + "/done_1.mp4"));
@@ -98,13 +107,15 @@ private slots:
         // Once it settled, the next pass removes it and the folder.
         writeRecording(tree.root(), old, "recording_2.mp4", "r", 17);
         tree.purge();
+        QVERIFY(!tree.exists(folder + "/recording_2.mp4"));
+        tree.purge();
         QVERIFY(!tree.exists(folder));
     }
 
     void leavesEverythingElseAlone() {
         Tree tree(QDateTime::currentDateTime(), 1);
         const QDate old(2020, 1, 1);
-        writeRecording(tree.root(), old, "A_1.mp4", "a");
+        tree.addSent(old, "A_1.mp4");
         const auto others = {".20200101", "backup",   "2020010", "202001011",
                              " 20200101", "20191340", "20190230"};
         for (const char* folder : others) {
@@ -159,6 +170,7 @@ private slots:
         else
             QVERIFY(QDir().mkpath(day) &&
                     test_system::makeSymbolicLink(outside.filePath("1234567890_1.mp4"), day + "/A_1.mp4"));
+        tree.markSent(QDate(2020, 1, 1), "A_1.mp4");
 
         tree.purge();
         tree.purge();
@@ -177,7 +189,7 @@ private slots:
         const QDate old(2020, 1, 1);
         QStringList paths;
         for (const char* name : {"A_1.mp4", "B_1.mp4", "C_1.mp4"})
-            paths << writeRecording(tree.root(), old, name, "x");
+            paths << tree.addSent(old, name);
         const QString folder = tree.root() + "/20200101";
         const test_system::DeletionBlock block(paths);
         if (const char* why = block.whyNotPossible())
@@ -193,6 +205,57 @@ private slots:
                          message.size() > folder.size() + 22,
                      qPrintable(message));
         QVERIFY(tree.exists("20200101/B_1.mp4"));
+    }
+
+    // Only what the server has goes by age: a clip the ledger does not name stays past retention,
+    // and so does its folder, whatever the ledger's state.
+    void deletesOnlyWhatTheServerHas_data() {
+        QTest::addColumn<QString>("ledger");
+        QTest::addColumn<int>("daysBack");
+        QTest::addColumn<int>("minutesAgo");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("sent, past retention") << "A_1.mp4=1\r\n" << 5 << 60 << true;
+        QTest::newRow("sent, other letter case") << "a_1.MP4=1\r\n" << 5 << 60 << true;
+        QTest::newRow("never sent, past retention") << "" << 5 << 60 << false;
+        QTest::newRow("line removed by hand") << "B_1.mp4=1\r\n" << 5 << 60 << false;
+        QTest::newRow("line not 1") << "A_1.mp4=0\r\n" << 5 << 60 << false;
+        QTest::newRow("sent, within retention") << "A_1.mp4=1\r\n" << 1 << 60 << false;
+        QTest::newRow("sent, still being written") << "A_1.mp4=1\r\n" << 5 << 3 << false;
+        QTest::newRow("no ledger at all") << "none" << 5 << 60 << false;
+    }
+    void deletesOnlyWhatTheServerHas() {
+        QFETCH(QString, ledger);
+        QFETCH(int, daysBack);
+        QFETCH(int, minutesAgo);
+        QFETCH(bool, deleted);
+        const QDateTime now = QDateTime::currentDateTime();
+        Tree tree(now, 2);
+        const QDate day = now.date().addDays(-daysBack);
+        writeRecording(tree.root(), day, "A_1.mp4", "a", minutesAgo);
+        if (ledger != "none")
+            tree.home.writeFile("log/live_" + day.toString("yyyyMMdd") + ".log", ledger.toUtf8());
+        tree.purge();
+        const QString folder = day.toString("yyyyMMdd");
+        QCOMPARE(tree.exists(folder + "/A_1.mp4"), !deleted);
+        QCOMPARE(tree.exists(folder), !deleted);
+        QVERIFY(tree.home.logMessages().isEmpty());
+    }
+
+    // A day with clips sent and not: the sent ones go, the rest and the folder stay until the
+    // server has them.
+    void mixedDayKeepsItsUnsentClips() {
+        const QDateTime now = QDateTime::currentDateTime();
+        Tree tree(now, 1);
+        const QDate old = now.date().addDays(-3);
+        tree.addSent(old, "A_1.mp4");
+        writeRecording(tree.root(), old, "B_1.mp4", "b");
+        tree.purge();
+        const QString folder = old.toString("yyyyMMdd");
+        QVERIFY(!tree.exists(folder + "/A_1.mp4"));
+        QVERIFY(tree.exists(folder + "/B_1.mp4"));
+        tree.markSent(old, "B_1.mp4");
+        tree.purge();
+        QVERIFY(!tree.exists(folder));
     }
 
     void retentionBelowOneDayPurgesNothing_data() {

@@ -151,7 +151,7 @@ private slots:
         };
         storage.statusFor = [](int number) { return number == 2 || number == 4 ? 503 : 200; };
         ReadyWorkstation ready(storage.baseUrl(), [&clock](WorkstationConfig& config) {
-            config.timings.now = clock.function();
+            clock.drive(config.timings);
             config.timings.startIntervalMs = 3600 * 1000; // the test runs the pass itself
             config.timings.metricsWriteIntervalMs = 50;
         });
@@ -162,11 +162,13 @@ private slots:
             QFileInfo(ready.addRecording(QStringLiteral("1000000001_1.mp4"), QByteArray(1000, 'a'))).size() +
             QFileInfo(ready.addRecording(QStringLiteral("1000000003_1.mp4"), QByteArray(3000, 'c'))).size();
         const QDate oldestKept = recordings::firstKeptDay(ready.today(), 40);
-        const qint64 sentLater =
-            QFileInfo(ready.addRecording(QStringLiteral("1000000002_1.mp4"), QByteArray(2000, 'b'))).size() +
-            QFileInfo(ready.home.addRecording(oldestKept, QStringLiteral("1000000004_1.mp4"),
-                                              QByteArray(4000, 'd')))
-                .size();
+        const QFileInfo failedToday(
+            ready.addRecording(QStringLiteral("1000000002_1.mp4"), QByteArray(2000, 'b')));
+        const QFileInfo failedOldest(
+            ready.home.addRecording(oldestKept, QStringLiteral("1000000004_1.mp4"), QByteArray(4000, 'd')));
+        const qint64 sentLater = failedToday.size() + failedOldest.size();
+        const double oldestUnsent =
+            std::min(failedToday.lastModified(), failedOldest.lastModified()).toSecsSinceEpoch();
 
         QTemporaryDir textfiles;
         const QString metricsFile = textfiles.filePath(QStringLiteral("cctv_upload.prom"));
@@ -178,9 +180,13 @@ private slots:
                                 "\",working_day=\"" + ready.today().toString(Qt::ISODate).toUtf8() + "\"}";
         const double started = start.toSecsSinceEpoch();
         const Samples atStart{{"cctv_upload_working", 0},
+                              {"cctv_upload_clock_in_doubt", 0},
                               {"cctv_upload_uploads_total", 0},
                               {"cctv_upload_upload_failures_total", 0},
                               {"cctv_upload_bytes_total", 0},
+                              {"cctv_upload_clips_deleted_for_room_total", 0},
+                              {"cctv_upload_unsent_clips_deleted_for_room_total", 0},
+                              {"cctv_upload_bytes_deleted_for_room_total", 0},
                               {"cctv_upload_start_time_seconds", started},
                               {info, 1}};
         QCOMPARE(samples(readBytes(metricsFile)), atStart);
@@ -190,11 +196,17 @@ private slots:
         workstation.runWorkPass();
         QCOMPARE(storage.uploads().size(), 4);
         const Samples afterPass{{"cctv_upload_working", 1},
+                                {"cctv_upload_clock_in_doubt", 0},
                                 {"cctv_upload_uploads_total", 2},
                                 {"cctv_upload_upload_failures_total", 2},
                                 {"cctv_upload_bytes_total", double(sent)},
+                                {"cctv_upload_clips_deleted_for_room_total", 0},
+                                {"cctv_upload_unsent_clips_deleted_for_room_total", 0},
+                                {"cctv_upload_bytes_deleted_for_room_total", 0},
                                 {"cctv_upload_clips_pending", 2},
                                 {"cctv_upload_clips_at_risk", 1},
+                                {"cctv_upload_clips_kept_past_retention", 0},
+                                {"cctv_upload_oldest_unsent_clip_timestamp_seconds", oldestUnsent},
                                 {"cctv_upload_last_success_timestamp_seconds", started + 3},
                                 {"cctv_upload_last_failure_timestamp_seconds", started + 4},
                                 {"cctv_upload_last_pass_timestamp_seconds", started + 4},
@@ -220,6 +232,7 @@ private slots:
         afterSecondPass["cctv_upload_bytes_total"] = double(sent + sentLater);
         afterSecondPass["cctv_upload_clips_pending"] = 0;
         afterSecondPass["cctv_upload_clips_at_risk"] = 0;
+        afterSecondPass.remove("cctv_upload_oldest_unsent_clip_timestamp_seconds");
         afterSecondPass["cctv_upload_last_success_timestamp_seconds"] = started + 6;
         afterSecondPass["cctv_upload_last_pass_timestamp_seconds"] = started + 6;
         QTRY_COMPARE(samples(readBytes(metricsFile)), afterSecondPass);

@@ -40,6 +40,10 @@ public:
         cycle::WorkstationConfig config;
         config.programDirectory = path();
         config.timings.now = [now = m_now] { return now; };
+        // Frozen with it, so no test sees the wall clock step.
+        config.timings.sinceBootMs = [] { return qint64(0); };
+        // Plenty of room, whatever the disk the test runs on: only tests of the floor set a figure.
+        config.freeBytes = [](const QString&) { return std::optional<qint64>(qint64(1) << 50); };
         config.addressService = {QStringLiteral("https://127.0.0.1:%1").arg(m_refusedPort.port()),
                                  QByteArrayLiteral("test-key")};
         config.timings.httpStepTimeoutSeconds = 5;

@@ -1,0 +1,114 @@
+#include "recordings/room_for_recorder.h"
+
+#include "log/log_texts.h"
+#include "platform/platform.h"
+#include "recordings/kept_days.h"
+#include "recordings/scanner.h"
+#include "recordings/sent_clips.h"
+
+#include <algorithm>
+
+namespace recordings {
+
+namespace {
+
+struct Candidate {
+    QDate day;
+    QString dir;
+    ScanEntry clip;
+};
+
+// The settled clips the floor may take, clips the server has first, each kind oldest day and oldest
+// write first.
+struct Candidates {
+    QList<Candidate> sent;
+    QList<Candidate> unsentPastRetention;
+};
+
+Candidates gatherCandidates(const common::WorkstationState& state, const logs::HomePaths& paths,
+                            logs::OperationLog& log, const common::Timings& timings,
+                            bool pastRetentionKnown) {
+    Candidates candidates;
+    const QDate firstKept =
+        state.retentionDays >= 1 ? firstKeptDay(timings.now().date(), state.retentionDays) : QDate();
+    for (const ScanEntry& entry : listEntries(state.recordingsRoot, ScanMode::Folders, log, timings)) {
+        const std::optional<QDate> day = dayOfFolderName(entry.name);
+        if (!day)
+            continue;
+        // A day folder that is a link leads out of the root.
+        const auto folder = platform::Folder::open(entry.path, platform::Folder::LastLink::Refuse);
+        if (!folder)
+            continue;
+        // Without its ledger nobody can tell which clips the server has: the day is left alone.
+        const auto ledger = readDayLedger(paths, *day);
+        if (!ledger) {
+            log.write(log_texts::fileName, log_texts::roomLedgerUnread + ledger.failure());
+            continue;
+        }
+        const bool pastRetention = pastRetentionKnown && firstKept.isValid() && *day < firstKept;
+        for (ScanEntry& clip : listEntries(*folder, entry.path, ScanMode::SettledFiles, log, timings)) {
+            if (isSent(*ledger, clip.storedName))
+                candidates.sent.append({*day, entry.path, std::move(clip)});
+            else if (pastRetention)
+                candidates.unsentPastRetention.append({*day, entry.path, std::move(clip)});
+        }
+    }
+    const auto oldestFirst = [](const Candidate& a, const Candidate& b) {
+        return std::tie(a.day, a.clip.stamp.lastWrite) < std::tie(b.day, b.clip.stamp.lastWrite);
+    };
+    std::stable_sort(candidates.sent.begin(), candidates.sent.end(), oldestFirst);
+    std::stable_sort(candidates.unsentPastRetention.begin(), candidates.unsentPastRetention.end(),
+                     oldestFirst);
+    return candidates;
+}
+
+// Deletes the candidates in order until the space is back over the floor. Each folder is opened
+// again, refusing a link, and each clip must still be as listed: settled, and the same size.
+void deleteUntilOverFloor(const QList<Candidate>& candidates, bool sent, qint64 floorBytes,
+                          const common::Timings& timings, RoomMade& made) {
+    std::optional<platform::Folder> folder;
+    QString openDir;
+    for (const Candidate& candidate : candidates) {
+        if (made.freeBytes >= floorBytes)
+            return;
+        if (candidate.dir != openDir) {
+            openDir = candidate.dir;
+            auto opened = platform::Folder::open(candidate.dir, platform::Folder::LastLink::Refuse);
+            folder.reset();
+            if (opened)
+                folder.emplace(std::move(opened.value()));
+        }
+        if (!folder)
+            continue;
+        const auto status = folder->status(candidate.clip.storedName);
+        if (!status || status->kind != platform::EntryKind::File ||
+            status->size != candidate.clip.stamp.size ||
+            !isSettled(status->lastWrite, timings.now(), timings.settleMinutes))
+            continue;
+        if (!folder->remove(candidate.clip.storedName))
+            continue;
+        ++made.clips;
+        made.bytes += status->size;
+        made.freeBytes += status->size;
+        if (!sent)
+            made.unsentDeleted.append(candidate.clip.path);
+    }
+}
+
+} // namespace
+
+RoomMade makeRoom(const common::WorkstationState& state, const logs::HomePaths& paths,
+                  logs::OperationLog& log, const common::Timings& timings, qint64 freeBytes,
+                  qint64 floorBytes, bool pastRetentionKnown) {
+    RoomMade made;
+    made.freeBytes = freeBytes;
+    if (floorBytes <= 0 || freeBytes >= floorBytes)
+        return made;
+    const Candidates candidates = gatherCandidates(state, paths, log, timings, pastRetentionKnown);
+    deleteUntilOverFloor(candidates.sent, true, floorBytes, timings, made);
+    deleteUntilOverFloor(candidates.unsentPastRetention, false, floorBytes, timings, made);
+    made.stillShort = made.freeBytes < floorBytes;
+    return made;
+}
+
+} // namespace recordings

@@ -1,0 +1,43 @@
+#include "recordings/sent_clips.h"
+
+#include "platform/platform.h"
+#include "recordings/kept_days.h"
+#include "recordings/recording_name.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace recordings {
+
+common::Result<logs::LineListFile> readDayLedger(const logs::HomePaths& paths, const QDate& day) {
+    logs::LineListFile ledger;
+    const QString path = paths.dayLedger(day);
+    if (!QFileInfo::exists(path))
+        return ledger;
+    if (const auto loaded = ledger.load(path); !loaded)
+        return common::failure(loaded.failure());
+    return ledger;
+}
+
+bool isSent(const logs::LineListFile& ledger, const QByteArray& storedName) {
+    return ledger.value(ledgerName(storedName)) == QLatin1String("1");
+}
+
+QDate newestLedgerDay(const logs::HomePaths& paths) {
+    static const QRegularExpression ledgerName(QStringLiteral("^live_([0-9]{8})\\.log$"));
+    QDate newest;
+    const auto folder = platform::Folder::open(paths.logFolder(), platform::Folder::LastLink::Follow);
+    if (!folder)
+        return newest;
+    for (const QByteArray& name : folder->list().names) {
+        const QRegularExpressionMatch match = ledgerName.match(QString::fromLatin1(name));
+        if (!match.hasMatch())
+            continue;
+        const std::optional<QDate> day = dayOfFolderName(match.captured(1));
+        if (day && (!newest.isValid() || *day > newest))
+            newest = *day;
+    }
+    return newest;
+}
+
+} // namespace recordings
