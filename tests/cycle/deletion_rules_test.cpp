@@ -1,0 +1,192 @@
+// What a work pass deletes, and what it keeps, on a real recordings tree: by age only what the
+// server has, and only while the clock is trusted; under the free-space floor, clips the server has
+// first, then clips past retention never sent, each deletion announced. The storage server refuses
+// every upload, so nothing becomes sent meanwhile.
+#include "storage_server.h"
+#include "test_clock.h"
+#include "workstation_fixture.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <atomic>
+
+using namespace cycle;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 floorBytes = 1024 * 1024; // min_free_mb=1
+constexpr qint64 plenty = qint64(1) << 50;
+
+// Clips on three days of a station keeping three days: one sent and one not past retention, the
+// same on a kept day, one sent today, and a sent clip past retention that is still being written.
+struct Station {
+    StorageServer storage;
+    TestClock clock{QDateTime::currentDateTime()};
+    // The recordings volume: what the files under the root leave of its capacity.
+    std::atomic<qint64> capacity{plenty};
+    ReadyWorkstation ready{storage.baseUrl(), [this](WorkstationConfig& config) {
+                               config.timings.pacingMs = 1;
+                               clock.drive(config.timings);
+                               config.freeBytes = [this](const QString&) {
+                                   return std::optional<qint64>(capacity - usedBytes());
+                               };
+                           }};
+    const QDate today = clock.now().date();
+    const QDate old = today.addDays(-10);
+    const QDate kept = today.addDays(-1);
+
+    Station() {
+        storage.statusFor = [](int) { return 503; };
+        home().writeSettings("[CCTV]\nsave_dir=" + home().recordingsRoot().toUtf8() +
+                             "\ndel_day=3\nmin_free_mb=1\n");
+        ready.workstation->loadSettings();
+        add(old, "S_old.mp4", true);
+        add(old, "U_old.mp4", false);
+        add(kept, "S_kept.mp4", true);
+        add(kept, "U_kept.mp4", false);
+        add(today, "S_today.mp4", true);
+    }
+    RecordingsHome& home() { return ready.home; }
+    void add(const QDate& day, const QString& name, bool sent, int minutesAgo = 60) {
+        home().addRecording(day, name, name.toUtf8(), minutesAgo);
+        if (sent)
+            markSent(day, name);
+    }
+    void markSent(const QDate& day, const QString& name) {
+        const QString ledger = RecordingsHome::ledgerName(day);
+        home().writeFile(ledger, home().readFile(ledger) + name.toUtf8() + "=1\r\n");
+    }
+    qint64 usedBytes() const {
+        qint64 used = 0;
+        QDirIterator files(ready.home.recordingsRoot(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            used += QFileInfo(files.next()).size();
+        return used;
+    }
+    QStringList remaining() const {
+        QStringList names;
+        for (const QDate& day : {old, kept, today})
+            for (const QString& name :
+                 QDir(ready.home.recordingsRoot() + "/" + day.toString("yyyyMMdd")).entryList(QDir::Files))
+                names << name;
+        names.sort();
+        return names;
+    }
+    QStringList logged(const QString& prefix) const {
+        return ready.home.logMessages().filter(QRegularExpression("^" + QRegularExpression::escape(prefix)));
+    }
+};
+
+} // namespace
+
+class DeletionRulesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Two passes three minutes apart; the clock may be wrong from the start, or step between them,
+    // and the volume may be short of its floor at the second.
+    void passesDeleteWhatTheRulesAllow_data() {
+        QTest::addColumn<QString>("clock"); // what the wall clock does
+        QTest::addColumn<QString>("free");  // at the second pass: "plenty", "a byte short", "none"
+        QTest::addColumn<bool>("writing");  // a sent clip past retention is still being written
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<int>("clockLines");  // "시계 이상" lines in the log
+        QTest::addColumn<int>("unsentNamed"); // clips never sent that were deleted for room, named
+
+        const QStringList keptAll{"S_kept.mp4", "S_today.mp4", "U_kept.mp4", "U_old.mp4"};
+        QTest::newRow("trusted clock, room to spare")
+            << "right"
+            << "plenty" << true << keptAll + QStringList{"W_old.mp4"} << 0 << 0;
+        QTest::newRow("floor crossed by a byte")
+            << "right"
+            << "a byte short" << true << QStringList{"S_today.mp4", "U_kept.mp4", "U_old.mp4", "W_old.mp4"}
+            << 0 << 0;
+        QTest::newRow("nothing free") << "right"
+                                      << "none" << true << QStringList{"U_kept.mp4", "W_old.mp4"} << 0 << 1;
+        QTest::newRow("a year ahead from the start")
+            << "year ahead"
+            << "plenty" << false << QStringList{"U_kept.mp4", "U_old.mp4"} << 0 << 0;
+        QTest::newRow("behind a day already worked")
+            << "behind"
+            << "plenty" << true << keptAll + QStringList{"S_old.mp4", "W_old.mp4"} << 1 << 0;
+        QTest::newRow("steps a year ahead") << "step ahead"
+                                            << "plenty" << false << keptAll << 1 << 0;
+        QTest::newRow("steps back a day") << "step back"
+                                          << "plenty" << false << keptAll << 1 << 0;
+        QTest::newRow("steps ahead, nothing free")
+            << "step ahead"
+            << "none" << false << QStringList{"U_kept.mp4", "U_old.mp4"} << 1 << 0;
+    }
+    void passesDeleteWhatTheRulesAllow() {
+        QFETCH(QString, clock);
+        QFETCH(QString, free);
+        QFETCH(bool, writing);
+        QFETCH(QStringList, left);
+        QFETCH(int, clockLines);
+        QFETCH(int, unsentNamed);
+
+        Station station;
+        QVERIFY(station.ready.isReady());
+        if (writing)
+            station.add(station.old, "W_old.mp4", true, 3);
+        if (clock == "year ahead")
+            station.clock.set(station.clock.now().addDays(365));
+        if (clock == "behind")
+            station.markSent(station.today.addDays(5), "Later.mp4");
+        Workstation& workstation = *station.ready.workstation;
+        workstation.runWorkPass();
+
+        station.clock.advanceSeconds(180);
+        if (clock == "step ahead")
+            station.clock.set(station.clock.now().addDays(365));
+        if (clock == "step back")
+            station.clock.set(station.clock.now().addDays(-1));
+        if (free != "plenty")
+            station.capacity = station.usedBytes() + (free == "a byte short" ? floorBytes - 1 : 0);
+        workstation.runWorkPass();
+
+        left.sort();
+        QCOMPARE(station.remaining(), left);
+        QCOMPARE(station.logged(u"시계 이상, 보관 기간 삭제 멈춤 : "_s).size(), clockLines);
+        QCOMPARE(workstation.status().clockInDoubt, clockLines > 0);
+        const QStringList named = station.logged(u"여유 공간 확보로 미전송 영상 삭제 : "_s);
+        QCOMPARE(named.size(), unsentNamed);
+        for (const QString& line : named)
+            QVERIFY2(line.endsWith("/U_old.mp4"), qPrintable(line));
+        // The pass that deleted for room says so once, with the count and the bytes.
+        QCOMPARE(station.logged(u"여유 공간 확보 : 영상 "_s).size(), free == "plenty" ? 0 : 1);
+        QCOMPARE(workstation.status().roomShort, free == "none");
+    }
+
+    // A day past retention that keeps clips not sent is told once, not every pass, and shows in the
+    // status; once the server has them all, the day goes.
+    void keptClipsAreToldOnceAndSentLater() {
+        Station station;
+        QVERIFY(station.ready.isReady());
+        Workstation& workstation = *station.ready.workstation;
+        workstation.runWorkPass();
+        workstation.runWorkPass();
+        const QString told =
+            u"보관 기간이 지난 미전송 영상 보존 : %1 : 1건"_s.arg(station.old.toString(Qt::ISODate));
+        QCOMPARE(station.logged(told).size(), 1);
+        QCOMPARE(workstation.status().keptPastRetention, std::optional<int>(1));
+        QVERIFY(workstation.status().oldestUnsentLastWrite.isValid());
+
+        station.storage.statusFor = {};
+        workstation.runWorkPass(); // sends both clips not sent
+        workstation.runWorkPass(); // purges the old day, now all sent
+        QVERIFY(station.storage.fileNames().contains(u"U_old.mp4"_s));
+        QVERIFY(!QFileInfo::exists(station.home().recordingsRoot() + "/" + station.old.toString("yyyyMMdd")));
+        QCOMPARE(workstation.status().keptPastRetention, std::optional<int>(0));
+        QVERIFY(!workstation.status().oldestUnsentLastWrite.isValid());
+    }
+};
+
+QTEST_GUILESS_MAIN(DeletionRulesTest)
+#include "deletion_rules_test.moc"
