@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 
 #include <functional>
 
@@ -15,6 +16,9 @@ struct Timings {
     int tickIntervalMs = 180000;       // between the end of a pass and the next
     long httpStepTimeoutSeconds = 30;  // connect, each send step, each wait for data
     int metricsWriteIntervalMs = 1000; // changes within it reach the metrics file in one write
+    int metricsBeatMs = 60000;         // the metrics file is rewritten at least this often, changed or not
+    // Milliseconds on the monotonic clock, which no setting of the wall clock moves.
+    std::function<qint64()> monotonicMs = [] { return QDeadlineTimer::current().deadline(); };
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 };
 

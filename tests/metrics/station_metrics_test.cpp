@@ -152,6 +152,7 @@ private slots:
         storage.statusFor = [](int number) { return number == 2 || number == 4 ? 503 : 200; };
         ReadyWorkstation ready(storage.baseUrl(), [&clock](WorkstationConfig& config) {
             config.timings.now = clock.function();
+            config.timings.monotonicMs = [] { return 0; };
             config.timings.startIntervalMs = 3600 * 1000; // the test runs the pass itself
             config.timings.metricsWriteIntervalMs = 50;
         });
@@ -174,14 +175,21 @@ private slots:
                                  "\ndel_day=40\nmetrics_file=" + metricsFile.toUtf8() + "\n");
         workstation.loadSettings();
 
-        const QByteArray info = "cctv_upload_info{version=\"" + QByteArray(build_config::version) +
-                                "\",working_day=\"" + ready.today().toString(Qt::ISODate).toUtf8() + "\"}";
+        const QByteArray info = "cctv_upload_info{version=\"" + QByteArray(build_config::version) + "\"}";
         const double started = start.toSecsSinceEpoch();
+        const double workingDay = ready.today().toString(QStringLiteral("yyyyMMdd")).toDouble();
         const Samples atStart{{"cctv_upload_working", 0},
+                              {"cctv_upload_closed", 0},
+                              {"cctv_upload_uptime_seconds", 0},
+                              {"cctv_upload_clock_in_doubt", 0},
+                              {"cctv_upload_clips_deleted_for_room_total", 0},
+                              {"cctv_upload_unsent_clips_deleted_for_room_total", 0},
+                              {"cctv_upload_bytes_deleted_for_room_total", 0},
                               {"cctv_upload_uploads_total", 0},
                               {"cctv_upload_upload_failures_total", 0},
                               {"cctv_upload_bytes_total", 0},
                               {"cctv_upload_start_time_seconds", started},
+                              {"cctv_upload_working_day", workingDay},
                               {info, 1}};
         QCOMPARE(samples(readBytes(metricsFile)), atStart);
         QCOMPARE(promtoolLint(readBytes(metricsFile)), QByteArray());
@@ -190,6 +198,12 @@ private slots:
         workstation.runWorkPass();
         QCOMPARE(storage.uploads().size(), 4);
         const Samples afterPass{{"cctv_upload_working", 1},
+                                {"cctv_upload_closed", 0},
+                                {"cctv_upload_uptime_seconds", 0},
+                                {"cctv_upload_clock_in_doubt", 0},
+                                {"cctv_upload_clips_deleted_for_room_total", 0},
+                                {"cctv_upload_unsent_clips_deleted_for_room_total", 0},
+                                {"cctv_upload_bytes_deleted_for_room_total", 0},
                                 {"cctv_upload_uploads_total", 2},
                                 {"cctv_upload_upload_failures_total", 2},
                                 {"cctv_upload_bytes_total", double(sent)},
@@ -199,6 +213,7 @@ private slots:
                                 {"cctv_upload_last_failure_timestamp_seconds", started + 4},
                                 {"cctv_upload_last_pass_timestamp_seconds", started + 4},
                                 {"cctv_upload_start_time_seconds", started},
+                                {"cctv_upload_working_day", workingDay},
                                 {info, 1}};
         QTRY_COMPARE(samples(readBytes(metricsFile)), afterPass);
         QCOMPARE(promtoolLint(readBytes(metricsFile)), QByteArray());
@@ -231,8 +246,51 @@ private slots:
         QTRY_COMPARE(samples(readBytes(metricsFile)).value("cctv_upload_working"), 1.0);
         workstation.shutdown();
         QCOMPARE(samples(readBytes(metricsFile)).value("cctv_upload_working"), 0.0);
+        QCOMPARE(samples(readBytes(metricsFile)).value("cctv_upload_closed"), 1.0);
         QCOMPARE(QDir(textfiles.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"cctv_upload.prom"});
+    }
+
+    // An upload that takes long, as one held back by max_kbps does, ends neither a pass nor an upload
+    // for its whole length: the file keeps its beat meanwhile, the time the program has run moving
+    // on, so the monitoring does not take a working program for a hung one.
+    void beatGoesOnDuringALongUpload() {
+        std::atomic<qint64> monotonicMs = 0;
+        QTemporaryDir textfiles;
+        const QString metricsFile = textfiles.filePath(QStringLiteral("cctv_upload.prom"));
+        StorageServer storage;
+        QByteArray fileDuringUpload;
+        // The answer waits until the file was rewritten twice with the monotonic clock a minute on.
+        storage.onUpload = [&](int, const QString&) {
+            for (const int minute : {1, 2}) {
+                monotonicMs = minute * 60000;
+                const QByteArray line =
+                    "\ncctv_upload_uptime_seconds " + QByteArray::number(minute * 60) + '\n';
+                const QDeadlineTimer deadline(2000);
+                while (!readBytes(metricsFile).contains(line) && !deadline.hasExpired())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            fileDuringUpload = readBytes(metricsFile);
+        };
+        ReadyWorkstation ready(storage.baseUrl(), [&monotonicMs](WorkstationConfig& config) {
+            config.timings.monotonicMs = [&monotonicMs] { return monotonicMs.load(); };
+            config.timings.startIntervalMs = 3600 * 1000; // the test runs the pass itself
+            config.timings.metricsBeatMs = 50;
+        });
+        QVERIFY(ready.isReady());
+        ready.addRecording(QStringLiteral("1000000001_1.mp4"), QByteArray(1000, 'a'));
+        ready.home.writeSettings("[CCTV]\nsave_dir=" + ready.home.recordingsRoot().toUtf8() +
+                                 "\nmetrics_file=" + metricsFile.toUtf8() + "\n");
+        ready.workstation->loadSettings();
+
+        ready.workstation->startWork();
+        ready.workstation->runWorkPass();
+        QCOMPARE(storage.uploads().size(), 1);
+        const Samples during = samples(fileDuringUpload);
+        QCOMPARE(during.value("cctv_upload_uptime_seconds", -1), 120.0);
+        QCOMPARE(during.value("cctv_upload_working", -1), 1.0);
+        QVERIFY(!during.contains("cctv_upload_last_success_timestamp_seconds"));
+        QVERIFY(!during.contains("cctv_upload_last_pass_timestamp_seconds"));
     }
 
     // node_exporter reading the folder while the file is replaced again and again finds the whole
