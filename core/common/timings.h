@@ -17,6 +17,7 @@ struct Timings {
     int tickIntervalMs = 180000;       // between the end of a pass and the next
     long httpStepTimeoutSeconds = 30;  // connect, each send step, each wait for data
     int metricsWriteIntervalMs = 1000; // changes within it reach the metrics file in one write
+    int metricsBeatMs = 60000;         // the metrics file is rewritten at least this often, changed or not
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     // A clock nobody sets: the wall clock is checked against it.
     std::function<qint64()> sinceBootMs = platform::millisecondsSinceBoot;

@@ -129,6 +129,7 @@ metrics::Figures Workstation::metricsFigures() const {
     const WorkStatus& status = m_account.status();
     metrics::Figures figures;
     figures.working = m_state.working && !m_closing;
+    figures.closed = m_closing;
     figures.uploads = status.totals.uploads;
     figures.uploadFailures = status.totals.failures;
     figures.bytesUploaded = status.totals.bytes;

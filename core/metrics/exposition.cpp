@@ -61,9 +61,16 @@ private:
 
 } // namespace
 
-QByteArray exposition(const Figures& figures) {
+QByteArray exposition(const Figures& figures, const WriteMoment& moment) {
     MetricsText text;
     text.gauge("cctv_upload_working", "1 while work runs, else 0.", figures.working ? 1 : 0);
+    text.gauge("cctv_upload_closed",
+               "1 once the program was closed on purpose; the file then stays as it was left.",
+               figures.closed ? 1 : 0);
+    text.gauge("cctv_upload_uptime_seconds",
+               "Seconds the program has run, on the monotonic clock; the file is rewritten at least "
+               "once a minute while it runs.",
+               moment.uptimeSeconds);
     text.gauge("cctv_upload_clock_in_doubt",
                "1 while the wall clock is in doubt (it stepped, or stands before a day already worked); "
                "nothing is deleted by age then.",
@@ -97,6 +104,11 @@ QByteArray exposition(const Figures& figures) {
     text.time("cctv_upload_oldest_unsent_clip_timestamp_seconds",
               "Unix time of the last write of the oldest clip not yet sent, as of the last work pass.",
               figures.oldestUnsentLastWrite);
+    if (figures.oldestUnsentLastWrite.isValid())
+        text.gauge("cctv_upload_oldest_unsent_clip_age_seconds",
+                   "Seconds since the last write of the oldest clip not yet sent, by the station's clock "
+                   "when the file was written.",
+                   figures.oldestUnsentLastWrite.secsTo(moment.now));
     text.time("cctv_upload_last_success_timestamp_seconds", "Unix time of the last successful upload.",
               figures.lastSuccess);
     text.time("cctv_upload_last_failure_timestamp_seconds", "Unix time of the last failed upload.",
@@ -104,8 +116,10 @@ QByteArray exposition(const Figures& figures) {
     text.time("cctv_upload_last_pass_timestamp_seconds", "Unix time at which the last work pass ended.",
               figures.lastWorkPassEnd);
     text.time("cctv_upload_start_time_seconds", "Unix time at which the program started.", figures.startedAt);
-    text.add("cctv_upload_info", "gauge", "The program's version and the day it works on, as labels.", 1,
-             {{"version", figures.version}, {"working_day", common::dateColumnText(figures.workingDay)}});
+    text.gauge("cctv_upload_working_day", "The day work runs on, as the number yyyymmdd of its day folder.",
+               common::dayKey(figures.workingDay).toLongLong());
+    text.add("cctv_upload_info", "gauge", "The program's version, as a label.", 1,
+             {{"version", figures.version}});
     return text.text();
 }
 

@@ -12,6 +12,7 @@ namespace metrics {
 // The station's figures at one moment, as the fleet's monitoring reads them.
 struct Figures {
     bool working = false;
+    bool closed = false; // closed on purpose: the file stays as the program left it
     // Since the program started.
     qint64 uploads = 0;
     qint64 uploadFailures = 0;
@@ -35,8 +36,15 @@ struct Figures {
     QDate workingDay;
 };
 
+// What the writer adds as it writes: figures that move with time itself, so a file that stopped
+// changing tells of a program that no longer runs.
+struct WriteMoment {
+    qint64 uptimeSeconds = 0; // on the monotonic clock, which a wrong wall clock does not move
+    QDateTime now;            // the station's clock, which the oldest clip not sent is aged by
+};
+
 // The figures in the Prometheus text exposition format that the exporters' text-file collectors
 // read: UTF-8 without a byte-order mark, LF line ends on every system, HELP and TYPE for each metric.
-QByteArray exposition(const Figures& figures);
+QByteArray exposition(const Figures& figures, const WriteMoment& moment);
 
 } // namespace metrics

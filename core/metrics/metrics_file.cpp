@@ -10,9 +10,11 @@ namespace metrics {
 
 MetricsFile::MetricsFile(logs::OperationLog& log, const common::Timings& timings,
                          std::function<Figures()> figures, QObject* parent)
-    : QObject(parent), m_log(log), m_timings(timings), m_figures(std::move(figures)) {
+    : QObject(parent), m_log(log), m_timings(timings), m_figures(std::move(figures)),
+      m_startedMs(timings.sinceBootMs()) {
     m_pending.setSingleShot(true);
     connect(&m_pending, &QTimer::timeout, this, &MetricsFile::write);
+    connect(&m_beat, &QTimer::timeout, this, &MetricsFile::writeNow);
 }
 
 void MetricsFile::setPath(const QString& path) {
@@ -21,6 +23,10 @@ void MetricsFile::setPath(const QString& path) {
         m_writtenPath.clear();
     }
     m_path = path;
+    if (m_path.isEmpty())
+        m_beat.stop();
+    else
+        m_beat.start(m_timings.metricsBeatMs);
     writeNow();
 }
 
@@ -45,7 +51,8 @@ void MetricsFile::write() {
     // QSaveFile writes a temporary file in the same folder, named after the file with a suffix
     // after ".prom" (or unnamed where the system allows), and renames it over the file on commit.
     QSaveFile file(m_path);
-    const QByteArray text = exposition(m_figures());
+    const WriteMoment moment{(m_timings.sinceBootMs() - m_startedMs) / 1000, m_timings.now()};
+    const QByteArray text = exposition(m_figures(), moment);
     if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) {
         m_writtenPath = m_path;
         return;

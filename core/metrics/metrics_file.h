@@ -15,8 +15,10 @@ namespace metrics {
 
 // The metrics file that the exporters' text-file collectors read. Each write replaces the whole file
 // in one step, so a scrape never sees half of it. Changes are gathered into one write per write
-// interval. A file that cannot be written costs one operation-log line per distinct reason and is
-// tried again each write interval; work goes on without it.
+// interval, and a steady beat rewrites it meanwhile, also during an upload, with the time the program
+// has run: the monitoring tells a live program from a file left behind by that figure moving. A file
+// that cannot be written costs one operation-log line per distinct reason and is tried again each
+// write interval; work goes on without it.
 class MetricsFile : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +47,8 @@ private:
     QString m_path;
     QString m_writtenPath;
     QTimer m_pending;
+    QTimer m_beat;
+    qint64 m_startedMs;
     logs::RepeatedFailure m_failureLog;
 };
 

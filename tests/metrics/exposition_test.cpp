@@ -8,6 +8,7 @@
 using namespace metrics;
 
 Q_DECLARE_METATYPE(metrics::Figures)
+Q_DECLARE_METATYPE(metrics::WriteMoment)
 
 namespace {
 
@@ -25,6 +26,14 @@ const QByteArray freshStartText =
     "# HELP cctv_upload_working 1 while work runs, else 0.\n"
     "# TYPE cctv_upload_working gauge\n"
     "cctv_upload_working 0\n"
+    "# HELP cctv_upload_closed 1 once the program was closed on purpose; the file then stays as it was "
+    "left.\n"
+    "# TYPE cctv_upload_closed gauge\n"
+    "cctv_upload_closed 0\n"
+    "# HELP cctv_upload_uptime_seconds Seconds the program has run, on the monotonic clock; the file is "
+    "rewritten at least once a minute while it runs.\n"
+    "# TYPE cctv_upload_uptime_seconds gauge\n"
+    "cctv_upload_uptime_seconds 0\n"
     "# HELP cctv_upload_clock_in_doubt 1 while the wall clock is in doubt (it stepped, or stands "
     "before a day already worked); nothing is deleted by age then.\n"
     "# TYPE cctv_upload_clock_in_doubt gauge\n"
@@ -57,10 +66,15 @@ const QByteArray freshStartText =
     "started.\n"
     "# TYPE cctv_upload_start_time_seconds gauge\n"
     "cctv_upload_start_time_seconds 1797116400\n"
-    "# HELP cctv_upload_info The program's version and the day it works on, as "
-    "labels.\n"
+    "# HELP cctv_upload_working_day The day work runs on, as the number yyyymmdd of its day folder.\n"
+    "# TYPE cctv_upload_working_day gauge\n"
+    "cctv_upload_working_day 20261213\n"
+    "# HELP cctv_upload_info The program's version, as a label.\n"
     "# TYPE cctv_upload_info gauge\n"
-    "cctv_upload_info{version=\"1.0.0\",working_day=\"2026-12-13\"} 1\n";
+    "cctv_upload_info{version=\"1.0.0\"} 1\n";
+
+// The moment of the first write, as the program started.
+const WriteMoment atStart{0, QDateTime(QDate(2026, 12, 13), QTime(8, 0), seoul)};
 
 } // namespace
 
@@ -72,8 +86,9 @@ private slots:
     // for a value; counters start from zero.
     void text_data() {
         QTest::addColumn<Figures>("figures");
+        QTest::addColumn<WriteMoment>("moment");
         QTest::addColumn<QByteArray>("text");
-        QTest::newRow("fresh start") << freshStart() << freshStartText;
+        QTest::newRow("fresh start") << freshStart() << atStart << freshStartText;
 
         Figures worked = freshStart();
         worked.working = true;
@@ -93,12 +108,22 @@ private slots:
         // Unix time whatever the zone the moment is given in.
         worked.lastWorkPassEnd = QDateTime(QDate(2026, 12, 13), QTime(0, 16), QTimeZone::utc());
         worked.workingDay = QDate(2026, 12, 12);
+        // The oldest clip not sent is aged by the station's clock as the file is written, 25 h 16 min.
+        const WriteMoment later{4560, QDateTime(QDate(2026, 12, 13), QTime(9, 16), seoul)};
         QTest::newRow("after work passes")
-            << worked
+            << worked << later
             << QByteArray(
                    "# HELP cctv_upload_working 1 while work runs, else 0.\n"
                    "# TYPE cctv_upload_working gauge\n"
                    "cctv_upload_working 1\n"
+                   "# HELP cctv_upload_closed 1 once the program was closed on purpose; the file then "
+                   "stays as it was left.\n"
+                   "# TYPE cctv_upload_closed gauge\n"
+                   "cctv_upload_closed 0\n"
+                   "# HELP cctv_upload_uptime_seconds Seconds the program has run, on the monotonic "
+                   "clock; the file is rewritten at least once a minute while it runs.\n"
+                   "# TYPE cctv_upload_uptime_seconds gauge\n"
+                   "cctv_upload_uptime_seconds 4560\n"
                    "# HELP cctv_upload_clock_in_doubt 1 while the wall clock is in doubt (it stepped, or "
                    "stands "
                    "before a day already worked); nothing is deleted by age then.\n"
@@ -146,6 +171,10 @@ private slots:
                    "of the oldest clip not yet sent, as of the last work pass.\n"
                    "# TYPE cctv_upload_oldest_unsent_clip_timestamp_seconds gauge\n"
                    "cctv_upload_oldest_unsent_clip_timestamp_seconds 1797030000\n"
+                   "# HELP cctv_upload_oldest_unsent_clip_age_seconds Seconds since the last write of "
+                   "the oldest clip not yet sent, by the station's clock when the file was written.\n"
+                   "# TYPE cctv_upload_oldest_unsent_clip_age_seconds gauge\n"
+                   "cctv_upload_oldest_unsent_clip_age_seconds 90960\n"
                    "# HELP cctv_upload_last_success_timestamp_seconds Unix time of the last "
                    "successful upload.\n"
                    "# TYPE cctv_upload_last_success_timestamp_seconds gauge\n"
@@ -161,10 +190,13 @@ private slots:
                    "# HELP cctv_upload_start_time_seconds Unix time at which the program started.\n"
                    "# TYPE cctv_upload_start_time_seconds gauge\n"
                    "cctv_upload_start_time_seconds 1797116400\n"
-                   "# HELP cctv_upload_info The program's version and the day it works on, as "
-                   "labels.\n"
+                   "# HELP cctv_upload_working_day The day work runs on, as the number yyyymmdd of its "
+                   "day folder.\n"
+                   "# TYPE cctv_upload_working_day gauge\n"
+                   "cctv_upload_working_day 20261212\n"
+                   "# HELP cctv_upload_info The program's version, as a label.\n"
                    "# TYPE cctv_upload_info gauge\n"
-                   "cctv_upload_info{version=\"1.0.0\",working_day=\"2026-12-12\"} 1\n");
+                   "cctv_upload_info{version=\"1.0.0\"} 1\n");
 
         Figures none = freshStart();
         none.clipsPending = 0;
@@ -180,12 +212,20 @@ private slots:
             "cctv_upload_clips_at_risk 0\n";
         QByteArray zeroText = freshStartText;
         zeroText.insert(zeroText.indexOf("# HELP cctv_upload_start_time_seconds"), zeroPending);
-        QTest::newRow("nothing pending") << none << zeroText;
+        QTest::newRow("nothing pending") << none << atStart << zeroText;
+
+        // The last write of a program closed on purpose says so, for a file that no longer changes.
+        Figures closed = freshStart();
+        closed.closed = true;
+        QTest::newRow("closed")
+            << closed << atStart
+            << QByteArray(freshStartText).replace("cctv_upload_closed 0\n", "cctv_upload_closed 1\n");
     }
     void text() {
         QFETCH(Figures, figures);
+        QFETCH(WriteMoment, moment);
         QFETCH(QByteArray, text);
-        QCOMPARE(exposition(figures), text);
+        QCOMPARE(exposition(figures, moment), text);
     }
 
     // A label value holds any text; quotes, backslashes and line feeds must not end it early.
@@ -204,9 +244,8 @@ private slots:
         QFETCH(QByteArray, label);
         Figures figures = freshStart();
         figures.version = version;
-        const QByteArray text = exposition(figures);
-        QVERIFY2(text.endsWith("cctv_upload_info{" + label + ",working_day=\"2026-12-13\"} 1\n"),
-                 text.constData());
+        const QByteArray text = exposition(figures, atStart);
+        QVERIFY2(text.endsWith("cctv_upload_info{" + label + "} 1\n"), text.constData());
     }
 };
 

@@ -15,15 +15,23 @@ using namespace metrics;
 
 namespace {
 
+// The wall clock stands still and the monotonic clock moves only when the test moves it.
+common::Timings stationTimings(const QDateTime& now, const qint64& bootMs) {
+    common::Timings timings;
+    timings.now = [now] { return now; };
+    timings.sinceBootMs = [&bootMs] { return bootMs; };
+    timings.metricsWriteIntervalMs = 200;
+    return timings;
+}
+
 // A metrics file in a folder of its own, with figures the test changes and counts the writes of:
 // the writer asks for the figures once per write.
 class Station {
 public:
-    Station() {
-        QDir(home.path()).mkpath(QStringLiteral("log"));
-        timings.now = [now = home.now()] { return now; };
-        timings.metricsWriteIntervalMs = 200;
-    }
+    Station() { QDir(home.path()).mkpath(QStringLiteral("log")); }
+
+    // The text a write of the figures gives while the monotonic clock stands where it started.
+    QByteArray expectedText() const { return exposition(figures, {0, home.now()}); }
 
     QString path(const QString& name = QStringLiteral("cctv_upload.prom")) const {
         return exporterFolder.filePath(name);
@@ -44,7 +52,8 @@ public:
     logs::HomePaths paths{home.path()};
     common::History history{[] { return QDateTime::currentDateTime(); }};
     logs::OperationLog log{paths, history};
-    common::Timings timings;
+    qint64 bootMs = 7000;
+    common::Timings timings = stationTimings(home.now(), bootMs);
     Figures figures;
     int writes = 0;
     MetricsFile file{log, timings, [this] {
@@ -68,13 +77,13 @@ private slots:
     void replacedInOneStep() {
         Station station;
         station.file.setPath(station.path());
-        QCOMPARE(station.text(), exposition(station.figures));
+        QCOMPARE(station.text(), station.expectedText());
         const auto first = station.fileIdentity();
         QVERIFY(first);
 
         station.figures.uploads = 7;
         station.file.writeNow();
-        QCOMPARE(station.text(), exposition(station.figures));
+        QCOMPARE(station.text(), station.expectedText());
         QVERIFY(station.fileIdentity() != first);
         QCOMPARE(station.folderEntries(), QStringList{QStringLiteral("cctv_upload.prom")});
     }
@@ -109,6 +118,27 @@ private slots:
         QCOMPARE(station.writes, 3);
     }
 
+    // While the program runs, the file is rewritten at a steady beat though no figure changes, with
+    // the time it has run on the monotonic clock: a wall clock set back an hour does not hold that
+    // figure still, and the oldest clip not sent is aged by the wall clock of each write.
+    void beatRewritesOnTheMonotonicClock() {
+        Station station;
+        station.timings.metricsBeatMs = 50;
+        station.figures.oldestUnsentLastWrite = station.home.now().addSecs(-7200);
+        station.file.setPath(station.path());
+        QVERIFY(station.text().contains("\ncctv_upload_uptime_seconds 0\n"));
+        QVERIFY(station.text().contains("\ncctv_upload_oldest_unsent_clip_age_seconds 7200\n"));
+
+        const QDateTime hourBefore = station.home.now().addSecs(-3600);
+        station.timings.now = [hourBefore] { return hourBefore; };
+        station.bootMs += 61500;
+        QTRY_VERIFY(station.text().contains("\ncctv_upload_uptime_seconds 61\n"));
+        QVERIFY(station.text().contains("\ncctv_upload_oldest_unsent_clip_age_seconds 3600\n"));
+        const int writes = station.writes;
+        QTRY_VERIFY(station.writes > writes + 1);
+        QCOMPARE(station.folderEntries(), QStringList{QStringLiteral("cctv_upload.prom")});
+    }
+
     // Stopping and closing write at once, with what a change still waiting would have written.
     void writeNowTakesInWaitingChange() {
         Station station;
@@ -117,7 +147,7 @@ private slots:
         station.file.figuresChanged();
         station.file.writeNow();
         QCOMPARE(station.writes, 2);
-        QVERIFY(station.text().startsWith(exposition(station.figures)));
+        QVERIFY(station.text().startsWith(station.expectedText()));
         QTest::qWait(2 * station.timings.metricsWriteIntervalMs);
         QCOMPARE(station.writes, 2);
 
@@ -150,7 +180,7 @@ private slots:
         station.file.setPath(station.path(QStringLiteral("first.prom")));
         station.file.setPath(station.path(QStringLiteral("second.prom")));
         QCOMPARE(station.folderEntries(), QStringList{QStringLiteral("second.prom")});
-        QCOMPARE(readBytes(station.path(QStringLiteral("second.prom"))), exposition(station.figures));
+        QCOMPARE(readBytes(station.path(QStringLiteral("second.prom"))), station.expectedText());
         station.file.setPath(QString());
         QVERIFY(station.folderEntries().isEmpty());
     }
@@ -173,7 +203,7 @@ private slots:
             qPrintable(station.logMessages().at(0)));
 
         QVERIFY(QDir().mkpath(missingFolder));
-        QTRY_COMPARE(readBytes(path), exposition(station.figures));
+        QTRY_COMPARE(readBytes(path), station.expectedText());
         QCOMPARE(station.logMessages().size(), 1);
         QCOMPARE(QDir(missingFolder).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("cctv_upload.prom")});

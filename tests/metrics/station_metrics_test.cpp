@@ -167,8 +167,7 @@ private slots:
         const QFileInfo failedOldest(
             ready.home.addRecording(oldestKept, QStringLiteral("1000000004_1.mp4"), QByteArray(4000, 'd')));
         const qint64 sentLater = failedToday.size() + failedOldest.size();
-        const double oldestUnsent =
-            std::min(failedToday.lastModified(), failedOldest.lastModified()).toSecsSinceEpoch();
+        const QDateTime oldestUnsent = std::min(failedToday.lastModified(), failedOldest.lastModified());
 
         QTemporaryDir textfiles;
         const QString metricsFile = textfiles.filePath(QStringLiteral("cctv_upload.prom"));
@@ -176,18 +175,21 @@ private slots:
                                  "\ndel_day=40\nmetrics_file=" + metricsFile.toUtf8() + "\n");
         workstation.loadSettings();
 
-        const QByteArray info = "cctv_upload_info{version=\"" + QByteArray(build_config::version) +
-                                "\",working_day=\"" + ready.today().toString(Qt::ISODate).toUtf8() + "\"}";
+        const QByteArray info = "cctv_upload_info{version=\"" + QByteArray(build_config::version) + "\"}";
         const double started = start.toSecsSinceEpoch();
+        const double workingDay = ready.today().toString(QStringLiteral("yyyyMMdd")).toDouble();
         const Samples atStart{{"cctv_upload_working", 0},
+                              {"cctv_upload_closed", 0},
+                              {"cctv_upload_uptime_seconds", 0},
                               {"cctv_upload_clock_in_doubt", 0},
-                              {"cctv_upload_uploads_total", 0},
-                              {"cctv_upload_upload_failures_total", 0},
-                              {"cctv_upload_bytes_total", 0},
                               {"cctv_upload_clips_deleted_for_room_total", 0},
                               {"cctv_upload_unsent_clips_deleted_for_room_total", 0},
                               {"cctv_upload_bytes_deleted_for_room_total", 0},
+                              {"cctv_upload_uploads_total", 0},
+                              {"cctv_upload_upload_failures_total", 0},
+                              {"cctv_upload_bytes_total", 0},
                               {"cctv_upload_start_time_seconds", started},
+                              {"cctv_upload_working_day", workingDay},
                               {info, 1}};
         QCOMPARE(samples(readBytes(metricsFile)), atStart);
         QCOMPARE(promtoolLint(readBytes(metricsFile)), QByteArray());
@@ -195,23 +197,28 @@ private slots:
         workstation.startWork();
         workstation.runWorkPass();
         QCOMPARE(storage.uploads().size(), 4);
-        const Samples afterPass{{"cctv_upload_working", 1},
-                                {"cctv_upload_clock_in_doubt", 0},
-                                {"cctv_upload_uploads_total", 2},
-                                {"cctv_upload_upload_failures_total", 2},
-                                {"cctv_upload_bytes_total", double(sent)},
-                                {"cctv_upload_clips_deleted_for_room_total", 0},
-                                {"cctv_upload_unsent_clips_deleted_for_room_total", 0},
-                                {"cctv_upload_bytes_deleted_for_room_total", 0},
-                                {"cctv_upload_clips_pending", 2},
-                                {"cctv_upload_clips_at_risk", 1},
-                                {"cctv_upload_clips_kept_past_retention", 0},
-                                {"cctv_upload_oldest_unsent_clip_timestamp_seconds", oldestUnsent},
-                                {"cctv_upload_last_success_timestamp_seconds", started + 3},
-                                {"cctv_upload_last_failure_timestamp_seconds", started + 4},
-                                {"cctv_upload_last_pass_timestamp_seconds", started + 4},
-                                {"cctv_upload_start_time_seconds", started},
-                                {info, 1}};
+        const Samples afterPass{
+            {"cctv_upload_working", 1},
+            {"cctv_upload_closed", 0},
+            {"cctv_upload_uptime_seconds", 0},
+            {"cctv_upload_clock_in_doubt", 0},
+            {"cctv_upload_clips_deleted_for_room_total", 0},
+            {"cctv_upload_unsent_clips_deleted_for_room_total", 0},
+            {"cctv_upload_bytes_deleted_for_room_total", 0},
+            {"cctv_upload_uploads_total", 2},
+            {"cctv_upload_upload_failures_total", 2},
+            {"cctv_upload_bytes_total", double(sent)},
+            {"cctv_upload_clips_pending", 2},
+            {"cctv_upload_clips_at_risk", 1},
+            {"cctv_upload_clips_kept_past_retention", 0},
+            {"cctv_upload_oldest_unsent_clip_timestamp_seconds", double(oldestUnsent.toSecsSinceEpoch())},
+            {"cctv_upload_oldest_unsent_clip_age_seconds", double(oldestUnsent.secsTo(start.addSecs(4)))},
+            {"cctv_upload_last_success_timestamp_seconds", started + 3},
+            {"cctv_upload_last_failure_timestamp_seconds", started + 4},
+            {"cctv_upload_last_pass_timestamp_seconds", started + 4},
+            {"cctv_upload_start_time_seconds", started},
+            {"cctv_upload_working_day", workingDay},
+            {info, 1}};
         QTRY_COMPARE(samples(readBytes(metricsFile)), afterPass);
         QCOMPARE(promtoolLint(readBytes(metricsFile)), QByteArray());
 
@@ -233,6 +240,7 @@ private slots:
         afterSecondPass["cctv_upload_clips_pending"] = 0;
         afterSecondPass["cctv_upload_clips_at_risk"] = 0;
         afterSecondPass.remove("cctv_upload_oldest_unsent_clip_timestamp_seconds");
+        afterSecondPass.remove("cctv_upload_oldest_unsent_clip_age_seconds");
         afterSecondPass["cctv_upload_last_success_timestamp_seconds"] = started + 6;
         afterSecondPass["cctv_upload_last_pass_timestamp_seconds"] = started + 6;
         QTRY_COMPARE(samples(readBytes(metricsFile)), afterSecondPass);
@@ -244,8 +252,51 @@ private slots:
         QTRY_COMPARE(samples(readBytes(metricsFile)).value("cctv_upload_working"), 1.0);
         workstation.shutdown();
         QCOMPARE(samples(readBytes(metricsFile)).value("cctv_upload_working"), 0.0);
+        QCOMPARE(samples(readBytes(metricsFile)).value("cctv_upload_closed"), 1.0);
         QCOMPARE(QDir(textfiles.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"cctv_upload.prom"});
+    }
+
+    // An upload that takes long, as one held back by max_kbps does, ends neither a pass nor an upload
+    // for its whole length: the file keeps its beat meanwhile, the time the program has run moving
+    // on, so the monitoring does not take a working program for a hung one.
+    void beatGoesOnDuringALongUpload() {
+        std::atomic<qint64> bootMs = 0;
+        QTemporaryDir textfiles;
+        const QString metricsFile = textfiles.filePath(QStringLiteral("cctv_upload.prom"));
+        StorageServer storage;
+        QByteArray fileDuringUpload;
+        // The answer waits until the file was rewritten twice with the monotonic clock a minute on.
+        storage.onUpload = [&](int, const QString&) {
+            for (const int minute : {1, 2}) {
+                bootMs = minute * 60000;
+                const QByteArray line =
+                    "\ncctv_upload_uptime_seconds " + QByteArray::number(minute * 60) + '\n';
+                const QDeadlineTimer deadline(2000);
+                while (!readBytes(metricsFile).contains(line) && !deadline.hasExpired())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            fileDuringUpload = readBytes(metricsFile);
+        };
+        ReadyWorkstation ready(storage.baseUrl(), [&bootMs](WorkstationConfig& config) {
+            config.timings.sinceBootMs = [&bootMs] { return bootMs.load(); };
+            config.timings.startIntervalMs = 3600 * 1000; // the test runs the pass itself
+            config.timings.metricsBeatMs = 50;
+        });
+        QVERIFY(ready.isReady());
+        ready.addRecording(QStringLiteral("1000000001_1.mp4"), QByteArray(1000, 'a'));
+        ready.home.writeSettings("[CCTV]\nsave_dir=" + ready.home.recordingsRoot().toUtf8() +
+                                 "\nmetrics_file=" + metricsFile.toUtf8() + "\n");
+        ready.workstation->loadSettings();
+
+        ready.workstation->startWork();
+        ready.workstation->runWorkPass();
+        QCOMPARE(storage.uploads().size(), 1);
+        const Samples during = samples(fileDuringUpload);
+        QCOMPARE(during.value("cctv_upload_uptime_seconds", -1), 120.0);
+        QCOMPARE(during.value("cctv_upload_working", -1), 1.0);
+        QVERIFY(!during.contains("cctv_upload_last_success_timestamp_seconds"));
+        QVERIFY(!during.contains("cctv_upload_last_pass_timestamp_seconds"));
     }
 
     // node_exporter reading the folder while the file is replaced again and again finds the whole
