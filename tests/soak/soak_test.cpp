@@ -916,7 +916,9 @@ private slots:
                            "[CCTV]\nsave_dir=" + root.toUtf8() +
                                "\ndel_day=" + QByteArray::number(kKeptDays) +
                                "\nauto_start=1\nmin_free_mb=" + QByteArray::number(kFloorMiB) + "\n"));
-        const TestCertificate certificate("IP:127.0.0.1", hours / 24 + 3);
+        // Valid for the program's clock a year ahead and a day behind: a station's certificate
+        // check is not what the clock faults are about, and with it failing no pass would run.
+        const TestCertificate certificate("IP:127.0.0.1", hours / 24 + 3 + 366, 2);
         QVERIFY(certificate.isValid());
         QFile::remove(QStringLiteral(SOAK_AUTHORITY_FILE));
         QVERIFY(QFile::copy(certificate.authorityPath(), QStringLiteral(SOAK_AUTHORITY_FILE)));
