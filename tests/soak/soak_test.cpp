@@ -2,18 +2,25 @@
 // time-out) in its real window on a virtual display, under libfaketime's fast clock, against an
 // address service and a storage server on loopback, for days of simulated time. A recorder on the
 // same clock writes clips into day folders; the storage server goes through outages; the program is
-// killed and restarted. Then: every clip on the server whole, none before it settled, each in its
-// day's ledger, at most one extra copy per kill, only expired days purged, a bounded operation log
-// and memory that does not grow from day to day.
+// killed and restarted; while the storage is down for long, the program starts with its clock a year
+// ahead and the recordings volume fills. Then: every clip on the server whole, none before it settled,
+// each in its day's ledger, at most one extra copy per kill, no clip the server lacked deleted but
+// for room past retention and named in the log, day folders purged only past the kept days, a
+// bounded operation log and memory that does not grow from day to day.
 //
-// CCTV_SOAK_HOURS sets the simulated hours (6 by default: one midnight, two outages, one kill);
-// CCTV_SOAK_SEED the plan's seed. scripts/soak runs it for days.
+// CCTV_SOAK_HOURS sets the simulated hours (6 by default: one midnight, two outages, one kill, the
+// clock a year ahead, the volume full); from 48 hours the storage is down for a day and a half and the
+// clock also steps a year ahead while working and starts a day behind. CCTV_SOAK_SEED sets the plan's
+// seed. scripts/soak runs it for days.
 #include "built_in_address_service.h"
+#include "cycle/cycle_texts.h"
+#include "log/log_texts.h"
 #include "recording_files.h"
 #include "soak_storage.h"
 #include "test_certificate.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -22,6 +29,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -48,6 +56,7 @@ constexpr int kRate = SOAK_RATE;
 constexpr int kKeptDays = 2; // del_day: small, so that days expire within the soak
 constexpr int kSettleMinutes = 15;
 constexpr qint64 kMiB = 1024;
+constexpr int kFloorMiB = 1; // min_free_mb: the floor the filled volume falls under
 
 QString dayName(const QDate& day) {
     return day.toString(u"yyyyMMdd"_s);
@@ -65,10 +74,12 @@ class FastClock {
 public:
     explicit FastClock(const QDateTime& start) : m_start(start) { m_real.start(); }
     QDateTime now() const { return m_start.addMSecs(m_real.nsecsElapsed() * kRate / 1000000); }
-    // libfaketime starts a process's clock where FAKETIME says, when the process starts, and runs
-    // it at the rate; its first second is cut, so the program's clock is never ahead of this one.
-    QByteArray faketimeFromNow() const {
-        return "@" + now().toString(u"yyyy-MM-dd hh:mm:ss"_s).toLatin1() + " x" + QByteArray::number(kRate);
+    // libfaketime sets a process's clock to the "@" time of its spec when it first reads the spec
+    // and whenever the spec changes, and runs it at the rate from there; its second is cut, so the
+    // program's clock is never ahead of this one but by aheadSeconds.
+    QByteArray faketimeSpec(qint64 aheadSeconds) const {
+        return "@" + now().addSecs(aheadSeconds).toString(u"yyyy-MM-dd hh:mm:ss"_s).toLatin1() + " x" +
+               QByteArray::number(kRate);
     }
     qint64 realMs() const { return m_real.elapsed(); }
 
@@ -116,17 +127,53 @@ struct Outage {
     SoakStorage::Mode mode;
 };
 
+// The program's clock set apart from the soak's from `at` on: by a restart, as a station that boots
+// with a wrong clock (steppable: on a clock that a later step can move), or by a step while it runs.
+struct ClockChange {
+    enum class How { Restart, SteppableRestart, Step };
+    QDateTime at;
+    qint64 aheadSeconds = 0;
+    How how = How::Restart;
+};
+
 struct Plan {
     QDateTime start;
     QDateTime end;
     QList<Clip> clips;
-    QList<Outage> outages;
+    QList<Clip> earlier;    // recorded before the soak
+    QList<Outage> outages;  // the first one the storage's long one, while the clock goes wrong
     QList<QDateTime> kills; // the even ones kill during an upload, the odd ones at that moment
+    QList<ClockChange> clockChanges;
+    QDateTime fillAt; // when something else takes the recordings volume's free space
 };
+
+// Within the storage's long outage, so that nothing is sent while the program's clock calls a clip
+// settled that is not: a start a year ahead, set right later; with the storage down for days, also a
+// step a year ahead while working and a start a day behind, each set right by a restart. The volume
+// fills once the clock is no longer ahead: a start a year ahead looks right to the program (nothing to
+// compare it with), so under the floor it would take unsent clips its clock calls past retention.
+void planClockFaults(Plan& plan, const QDateTime& downFrom, qint64 downFor) {
+    const qint64 year = plan.start.secsTo(plan.start.addYears(1));
+    using How = ClockChange::How;
+    plan.clockChanges.append({downFrom.addSecs(5 * 60), year, How::Restart});
+    if (downFor < 24 * 3600) {
+        plan.clockChanges.append({downFrom.addSecs(downFor / 2), 0, How::Restart});
+        plan.fillAt = downFrom.addSecs(downFor * 3 / 4);
+        return;
+    }
+    const QDateTime stepAt = downFrom.addSecs(downFor / 6);
+    plan.clockChanges.append({stepAt, 0, How::SteppableRestart});
+    plan.clockChanges.append({stepAt.addSecs(3600), year, How::Step});
+    plan.clockChanges.append({stepAt.addSecs(3 * 3600), 0, How::Restart});
+    const QDateTime behindAt = downFrom.addSecs(downFor / 3);
+    plan.clockChanges.append({behindAt, -24 * 3600, How::Restart});
+    plan.clockChanges.append({behindAt.addSecs(3 * 3600), 0, How::Restart});
+    plan.fillAt = behindAt.addSecs(3600);
+}
 
 // A recorder's day: a clip begins every 2 to 8 minutes until an hour and a quarter before the end,
 // so the last one settles and goes out in time; outages and kills fall between the first half hour
-// and three hours before the end, spread evenly.
+// and three hours before the end, spread evenly, the storage's long outage first.
 Plan makePlan(const QDateTime& start, int hours, quint32 seed) {
     QRandomGenerator random(seed);
     Plan plan;
@@ -159,14 +206,22 @@ Plan makePlan(const QDateTime& start, int hours, quint32 seed) {
     }
 
     const QDateTime eventsFrom = start.addSecs(30 * 60);
-    const qint64 window = eventsFrom.secsTo(plan.end.addSecs(-3 * 3600));
-    const int outages = std::max(2, hours / 14);
+    const QDateTime eventsTo = plan.end.addSecs(-3 * 3600);
+    const qint64 window = eventsFrom.secsTo(eventsTo);
+    // Answering 503 for a day and a half in runs of two days or more, for an hour and a half in short
+    // ones.
+    const qint64 downFor = hours >= 48 ? qint64(hours) * 3600 / 2 : std::min<qint64>(90 * 60, window * 2 / 3);
+    const QDateTime downFrom = eventsFrom.addSecs(60 * random.bounded(1, 10));
+    plan.outages.append({downFrom, downFrom.addSecs(downFor), SoakStorage::Mode::Unavailable});
+    planClockFaults(plan, downFrom, downFor);
+    const QDateTime restFrom = downFrom.addSecs(downFor + 600);
+    const int outages = std::max(1, hours / 14);
     for (int i = 0; i < outages; ++i) {
-        const qint64 slot = window / outages;
+        const qint64 slot = restFrom.secsTo(eventsTo) / outages;
         const qint64 length = std::min<qint64>(60 * random.bounded(30, 121), slot - 600);
-        const QDateTime from = eventsFrom.addSecs(slot * i + random.bounded(qint64(1), slot - length));
+        const QDateTime from = restFrom.addSecs(slot * i + random.bounded(qint64(1), slot - length));
         plan.outages.append(
-            {from, from.addSecs(length), i % 2 ? SoakStorage::Mode::Drop : SoakStorage::Mode::Unavailable});
+            {from, from.addSecs(length), i % 2 ? SoakStorage::Mode::Unavailable : SoakStorage::Mode::Drop});
     }
     const int kills = std::max(1, hours / 18);
     for (int i = 0; i < kills; ++i)
@@ -268,10 +323,12 @@ private:
     QString m_name;
 };
 
-// The program in its home folder, started as the station's session starts it, on the fast clock.
+// The program in its home folder, started as the station's session starts it, on the fast clock or
+// apart from it.
 class Program {
 public:
-    Program(const QString& home, const QString& display, const FastClock& clock) : m_clock(clock) {
+    Program(const QString& home, const QString& display, const FastClock& clock)
+        : m_clock(clock), m_clockSpec(home + u"/faketime.rc"_s) {
         m_process.setProgram(home + u"/cctv-upload"_s);
         m_process.setWorkingDirectory(home);
         m_process.setStandardOutputFile(home + u"/program-output.txt"_s, QIODevice::Append);
@@ -288,8 +345,37 @@ public:
     }
     ~Program() { stop(); }
 
+    // The clock for the starts from now on. Steppable, its spec comes from a file read at every look
+    // (FAKETIME would take precedence over the file), so that rewriting it steps the running program's
+    // clock; under Qt's many looks that clock ran minutes an hour ahead in trials, so only the run
+    // that steps uses it, while the storage is down.
+    void setClock(qint64 aheadSeconds, bool steppable) {
+        m_aheadSeconds = aheadSeconds;
+        m_steppable = steppable;
+    }
+    // libfaketime steps the boot and monotonic clocks with the wall clock, so the program cannot
+    // tell this step from time passing; a step back would also hold Qt's timers until the monotonic
+    // clock is back where it was.
+    void stepClock(qint64 aheadSeconds) {
+        m_aheadSeconds = aheadSeconds;
+        if (m_steppable)
+            writeClockSpec();
+        else
+            failures.append(u"a step on a clock that cannot step"_s);
+    }
+    qint64 aheadSeconds() const { return m_aheadSeconds; }
+
     void start() {
-        m_environment.insert(u"FAKETIME"_s, QString::fromLatin1(m_clock.faketimeFromNow()));
+        if (m_steppable) {
+            writeClockSpec();
+            m_environment.remove(u"FAKETIME"_s);
+            m_environment.insert(u"FAKETIME_TIMESTAMP_FILE"_s, m_clockSpec);
+            m_environment.insert(u"FAKETIME_NO_CACHE"_s, u"1"_s);
+        } else {
+            m_environment.insert(u"FAKETIME"_s, QString::fromLatin1(m_clock.faketimeSpec(m_aheadSeconds)));
+            m_environment.remove(u"FAKETIME_TIMESTAMP_FILE"_s);
+            m_environment.remove(u"FAKETIME_NO_CACHE"_s);
+        }
         m_process.setProcessEnvironment(m_environment);
         m_process.start();
         m_process.waitForStarted(30000);
@@ -326,8 +412,20 @@ public:
         return std::nullopt;
     }
 
+    QStringList failures;
+
 private:
+    void writeClockSpec() {
+        QSaveFile spec(m_clockSpec);
+        if (!spec.open(QIODevice::WriteOnly) || spec.write(m_clock.faketimeSpec(m_aheadSeconds) + '\n') < 0 ||
+            !spec.commit())
+            failures.append(u"could not write %1"_s.arg(m_clockSpec));
+    }
+
     const FastClock& m_clock;
+    const QString m_clockSpec;
+    qint64 m_aheadSeconds = 0;
+    bool m_steppable = false;
     QProcess m_process;
     QProcessEnvironment m_environment;
     int m_starts = 0;
@@ -349,10 +447,15 @@ struct Observed {
     int killsAfterStoredUpload = 0;
     int starts = 0;
     QStringList unexpectedEnds;
-    QMap<QDate, qint64> peakKiB;     // the program's VmRSS, by simulated day
-    QSet<QDate> dayFolders;          // every day folder seen
-    QMap<QDate, QDateTime> purgedAt; // when each was first seen gone
+    QMap<QDate, qint64> peakKiB;        // the program's VmRSS, by simulated day
+    QSet<QDate> dayFolders;             // every day folder seen
+    QMap<QDate, QDateTime> purgedAt;    // when each was first seen gone
+    QSet<QDate> purgedWhileAhead;       // gone while the program's clock was ahead
+    QMap<QString, QDateTime> deletedAt; // clips by path, when first seen gone from their folder
+    QDateTime filledAt;
+    int minutesUnderFloor = 0;
     QStringList recorderFailures;
+    QStringList programFailures;
     int recorderOpenFiles = 0;
 };
 
@@ -388,6 +491,9 @@ public:
             m_timeline.at(outage.from, [this, mode = outage.mode] { m_storage.setMode(mode); });
             m_timeline.at(outage.to, [this] { m_storage.setMode(SoakStorage::Mode::Store); });
         }
+        for (const ClockChange& change : std::as_const(m_plan.clockChanges))
+            m_timeline.at(change.at, [this, change] { changeClock(change); });
+        m_timeline.at(m_plan.fillAt, [this] { m_capacity = usedBytes() + kFloorMiB * kMiB * kMiB - 65536; });
         watchFolders(m_plan.start);
         m_program.start();
         sampleMemory(m_plan.start);
@@ -399,7 +505,7 @@ public:
             const QDateTime now = m_clock.now();
             noticeEnd(now);
             m_timeline.runDue(now);
-            if (now >= m_plan.end.addSecs(3600) || (now >= m_plan.end && allStored()))
+            if (now >= m_plan.end.addSecs(3600) || (now >= m_plan.end && allStoredAndPurged()))
                 loop.quit();
         });
         tick.start();
@@ -409,6 +515,7 @@ public:
         m_program.stop();
         m_seen.starts = m_program.starts();
         m_seen.recorderFailures = m_recorder.failures;
+        m_seen.programFailures = m_program.failures;
         m_seen.recorderOpenFiles = m_recorder.openFiles();
         return m_seen;
     }
@@ -446,6 +553,19 @@ private:
         restartLater();
     }
 
+    // A restart on a wrong clock kills the program now (a kill armed for an upload is dropped), or
+    // takes the clock to the restart already due.
+    void changeClock(const ClockChange& change) {
+        if (change.how == ClockChange::How::Step)
+            return m_program.stepClock(change.aheadSeconds);
+        m_program.setClock(change.aheadSeconds, change.how == ClockChange::How::SteppableRestart);
+        if (!m_program.isRunning())
+            return;
+        if (m_killArmed && m_storage.disarm())
+            m_killArmed = false;
+        killNow();
+    }
+
     // A kill planned while the program is down waits for its restart.
     void planKill(const QDateTime& at, bool afterStoredUpload) {
         m_timeline.at(at, [this, at, afterStoredUpload] {
@@ -473,23 +593,69 @@ private:
         m_timeline.at(when.addSecs(600), [this, when] { sampleMemory(when.addSecs(600)); });
     }
 
-    // Every simulated minute.
+    // Every simulated minute: the day folders, the clips in them and the volume's free space.
     void watchFolders(const QDateTime& when) {
+        const bool ahead = m_program.aheadSeconds() > 0 || m_aheadAtLastWatch;
+        m_aheadAtLastWatch = m_program.aheadSeconds() > 0;
         for (const QString& name : QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             m_seen.dayFolders.insert(QDate::fromString(name, u"yyyyMMdd"_s));
         for (const QDate& day : std::as_const(m_seen.dayFolders)) {
-            if (!m_seen.purgedAt.contains(day) && !QFileInfo::exists(m_recorder.folderOf(day)))
+            if (!m_seen.purgedAt.contains(day) && !QFileInfo::exists(m_recorder.folderOf(day))) {
                 m_seen.purgedAt.insert(day, m_clock.now());
+                if (ahead)
+                    m_seen.purgedWhileAhead.insert(day);
+            }
         }
+        for (const QList<Clip>* clips : {&m_plan.earlier, &m_plan.clips}) {
+            for (const Clip& clip : *clips) {
+                const QString path = m_recorder.pathOf(clip);
+                if (QFileInfo::exists(path))
+                    m_present.insert(path);
+                else if (m_present.remove(path))
+                    m_seen.deletedAt.insert(path, m_clock.now());
+            }
+        }
+        writeFreeSpace();
         m_timeline.at(when.addSecs(60), [this, when] { watchFolders(when.addSecs(60)); });
     }
 
-    bool allStored() const {
+    qint64 usedBytes() const {
+        qint64 used = 0;
+        for (QDirIterator files(m_root, QDir::Files, QDirIterator::Subdirectories); files.hasNext();)
+            used += files.nextFileInfo().size();
+        return used;
+    }
+
+    // The program reads the figure at the start of each pass, as it would ask the volume.
+    void writeFreeSpace() {
+        const qint64 free = m_capacity - usedBytes();
+        if (free < kFloorMiB * kMiB * kMiB) {
+            ++m_seen.minutesUnderFloor;
+            if (!m_seen.filledAt.isValid())
+                m_seen.filledAt = m_clock.now();
+        }
+        QSaveFile figure(QStringLiteral(SOAK_FREE_SPACE_FILE));
+        if (!figure.open(QIODevice::WriteOnly) ||
+            figure.write(QByteArray::number(std::max<qint64>(0, free))) < 0 || !figure.commit())
+            m_seen.recorderFailures.append(u"could not write the free space figure"_s);
+    }
+
+    // Every clip on the server or deleted (judged at the end), and no day folder past the kept days
+    // left: one that held unsent clips goes with the first pass after the last of them is sent.
+    bool allStoredAndPurged() const {
         QSet<QString> names;
         for (const SoakStorage::Arrival& arrival : m_storage.stored())
             names.insert(arrival.fileName);
-        return std::all_of(m_plan.clips.cbegin(), m_plan.clips.cend(),
-                           [&](const Clip& clip) { return names.contains(clip.name); });
+        const auto gone = [&](const Clip& clip) {
+            return names.contains(clip.name) || m_seen.deletedAt.contains(m_recorder.pathOf(clip));
+        };
+        const QDate firstKept = m_clock.now().date().addDays(1 - kKeptDays);
+        const QStringList folders = QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        return std::all_of(m_plan.earlier.cbegin(), m_plan.earlier.cend(), gone) &&
+               std::all_of(m_plan.clips.cbegin(), m_plan.clips.cend(), gone) &&
+               std::none_of(folders.cbegin(), folders.cend(), [&](const QString& name) {
+                   return QDate::fromString(name, u"yyyyMMdd"_s) < firstKept;
+               });
     }
 
     Plan& m_plan;
@@ -504,6 +670,9 @@ private:
     QRandomGenerator m_restartDelays;
     bool m_restartPending = false;
     bool m_killArmed = false;
+    bool m_aheadAtLastWatch = false;
+    QSet<QString> m_present;                                    // clips seen in their folders
+    qint64 m_capacity = std::numeric_limits<qint64>::max() / 2; // until something else fills it
     Observed m_seen;
 };
 
@@ -519,6 +688,8 @@ struct Findings {
     QStringList unledgered;
     QStringList purgedTooSoon;
     QStringList keptTooLong;
+    int unsentDeleted = 0;  // deleted before the server had them
+    QStringList lostUnsent; // of those, deleted within the kept days or not named in the log
     QStringList logLines;
     QStringList clipLines; // operation log lines naming a clip
     QMap<QString, int> logKinds;
@@ -530,10 +701,10 @@ QStringList ledgerLines(const QString& path) {
     return QString(utf8.decode(readBytes(path))).split(u"\r\n"_s, Qt::SkipEmptyParts);
 }
 
-// Holds the server's uploads, the ledgers, the day folders and the operation log against the
-// clips the program had to send (expected, by name).
+// Holds the server's uploads, the ledgers, the day folders, the clips' deletions and the operation
+// log against the clips the program had to send (expected, by name).
 Findings examine(const QMap<QString, const Clip*>& expected, const QList<SoakStorage::Arrival>& stored,
-                 const Plan& plan, const Observed& seen, const QString& home) {
+                 const Plan& plan, const Observed& seen, const QString& home, const QString& root) {
     Findings found;
     for (const SoakStorage::Arrival& arrival : stored) {
         const Clip* clip = expected.value(arrival.fileName);
@@ -550,10 +721,39 @@ Findings examine(const QMap<QString, const Clip*>& expected, const QList<SoakSto
                 clip->name, clip->lastWrite.toString(Qt::ISODate), arrival.at.toString(Qt::ISODate)));
     }
 
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    found.logLines = QString(utf8.decode(readBytes(home + u"/log/cctv_upload.log"_s)))
+                         .split(u"\r\n"_s, Qt::SkipEmptyParts);
+    const auto named = [&](const QString& path) {
+        return std::any_of(found.logLines.cbegin(), found.logLines.cend(), [&](const QString& line) {
+            return line.endsWith(log_texts::unsentDeletedForRoom + path);
+        });
+    };
+
+    // A clip gone from its folder before the server had it: only for room past retention (on the
+    // soak's clock, which the program's never runs ahead of when the volume fills), named in the log.
+    QMap<QString, QDateTime> firstArrival;
+    for (const SoakStorage::Arrival& arrival : stored) {
+        if (!firstArrival.contains(arrival.fileName))
+            firstArrival.insert(arrival.fileName, arrival.at);
+    }
+    for (const Clip* clip : expected) {
+        const QString path = root + u'/' + dayName(clip->day) + u'/' + clip->name;
+        const QDateTime deleted = seen.deletedAt.value(path);
+        if (!deleted.isValid() ||
+            (firstArrival.contains(clip->name) && firstArrival.value(clip->name) < deleted))
+            continue;
+        ++found.unsentDeleted;
+        if (clip->day.daysTo(deleted.date()) < kKeptDays || !named(path))
+            found.lostUnsent.append(path + u" at "_s + deleted.toString(Qt::ISODate));
+    }
+
     QMap<QDate, QStringList> ledgers;
     for (const Clip* clip : expected) {
         if (!found.copies.contains(clip->name)) {
-            found.missing.append(clip->name);
+            // Deleted unsent: judged above.
+            if (!seen.deletedAt.contains(root + u'/' + dayName(clip->day) + u'/' + clip->name))
+                found.missing.append(clip->name);
             continue;
         }
         found.extraCopies += found.copies.value(clip->name) - 1;
@@ -563,22 +763,25 @@ Findings examine(const QMap<QString, const Clip*>& expected, const QList<SoakSto
             found.unledgered.append(dayName(clip->day) + u'/' + clip->name);
     }
 
-    // Purged: only days past the kept days, and by the end every such day.
+    // Purged: only days past the kept days, and by the end every such day. A day folder whose clips
+    // the server all has may go sooner while the program's clock runs ahead (by its clock the day is
+    // past retention); an unsent clip deleted with it is caught above. A day past retention stays
+    // while it holds unsent clips, so the soak runs on until the pass after the last is sent.
     for (const QDate& day : seen.dayFolders) {
         const bool purged = seen.purgedAt.contains(day);
-        if (purged && day.daysTo(seen.purgedAt.value(day).date()) < kKeptDays)
+        if (purged && day.daysTo(seen.purgedAt.value(day).date()) < kKeptDays &&
+            !seen.purgedWhileAhead.contains(day))
             found.purgedTooSoon.append(dayName(day) + u" at "_s +
                                        seen.purgedAt.value(day).toString(Qt::ISODate));
         if (!purged && day.daysTo(seen.ended.date()) >= kKeptDays)
             found.keptTooLong.append(dayName(day));
     }
 
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    found.logLines = QString(utf8.decode(readBytes(home + u"/log/cctv_upload.log"_s)))
-                         .split(u"\r\n"_s, Qt::SkipEmptyParts);
     static const QRegularExpression number(u"\\d+"_s);
     for (const QString& line : std::as_const(found.logLines)) {
-        if (std::any_of(expected.cbegin(), expected.cend(),
+        // An unsent clip deleted for room is the one clip the log names.
+        if (!line.contains(log_texts::unsentDeletedForRoom) &&
+            std::any_of(expected.cbegin(), expected.cend(),
                         [&](const Clip* clip) { return line.contains(clip->name); }))
             found.clipLines.append(line);
         // Kinds by the message's first words, before its " : ", with counts as N.
@@ -587,11 +790,15 @@ Findings examine(const QMap<QString, const Clip*>& expected, const QList<SoakSto
     // A failing pass is logged when its reason changes or an hour has passed, and every pass warns
     // while the oldest kept day holds unsent clips: at most two lines a pass through each outage,
     // one a pass in the hour after each midnight, a few for each start. A line per clip per pass
-    // would pass that within the first outage.
+    // would pass that within the first outage. Each start may tell every day folder kept past
+    // retention once (all of them, a year ahead) and the clock in doubt once; under the floor, a line
+    // for the room made in each pass, the shortage by the hour, and the path of each unsent clip.
     int passesInOutages = 0;
     for (const Outage& outage : plan.outages)
         passesInOutages += int(outage.from.secsTo(outage.to) / 180) + 1;
-    found.logBound = 10 + 2 * seen.starts + 2 * passesInOutages + 20 * int(plan.start.daysTo(seen.ended));
+    found.logBound = 10 + 2 * seen.starts + 2 * passesInOutages + 20 * int(plan.start.daysTo(seen.ended)) +
+                     seen.starts * (int(seen.dayFolders.size()) + 1) + 2 * (seen.minutesUnderFloor / 3 + 1) +
+                     found.unsentDeleted;
     return found;
 }
 
@@ -602,8 +809,17 @@ template <typename Map, typename Text> QString joined(const Map& map, Text text)
     return texts.join(u", "_s);
 }
 
-QString summary(const Plan& plan, const QMap<QString, Clip>& earlier, int expired, const Observed& seen,
-                const SoakStorage& storage, const Findings& found) {
+QString clockChangeText(const ClockChange& change) {
+    const QString by = change.aheadSeconds == 0  ? u"set right"_s
+                       : change.aheadSeconds > 0 ? u"%1 days ahead"_s.arg(change.aheadSeconds / 86400)
+                                                 : u"%1 days behind"_s.arg(-change.aheadSeconds / 86400);
+    return u"%1 %2 at %3"_s.arg(
+        by, change.how == ClockChange::How::Step ? u"by a step while working"_s : u"by a restart"_s,
+        change.at.toString(u"MM-dd hh:mm"_s));
+}
+
+QString summary(const Plan& plan, int expired, const Observed& seen, const SoakStorage& storage,
+                const Findings& found) {
     int held = 0, idle = 0, moved = 0, hangul = 0;
     for (const Clip& clip : plan.clips) {
         held += clip.kind == Clip::Kind::Held;
@@ -612,6 +828,9 @@ QString summary(const Plan& plan, const QMap<QString, Clip>& earlier, int expire
         hangul +=
             std::any_of(clip.name.cbegin(), clip.name.cend(), [](QChar c) { return c.unicode() >= 0xAC00; });
     }
+    QStringList clockChanges;
+    for (const ClockChange& change : plan.clockChanges)
+        clockChanges.append(clockChangeText(change));
     QStringList outages;
     for (const Outage& outage : plan.outages)
         outages.append(u"%1 %2 from %3"_s.arg(
@@ -630,7 +849,7 @@ QString summary(const Plan& plan, const QMap<QString, Clip>& earlier, int expire
                .arg(idle)
                .arg(moved)
                .arg(hangul)
-               .arg(earlier.size())
+               .arg(plan.earlier.size())
                .arg(expired) +
            u"uploads: %1 stored (%2 clips, %3 extra copies), %4 answered 503, %5 dropped; shortest wait "
            u"after "
@@ -644,7 +863,13 @@ QString summary(const Plan& plan, const QMap<QString, Clip>& earlier, int expire
                .arg(seen.killsAfterStoredUpload)
                .arg(seen.starts)
                .arg(plan.start.daysTo(seen.ended)) +
-           u"outages: %1\n"_s.arg(outages.join(u", "_s)) +
+           u"outages: %1\n"_s.arg(outages.join(u", "_s)) + u"clock: %1\n"_s.arg(clockChanges.join(u", "_s)) +
+           u"volume: under the %1 MiB floor from %2 for %3 simulated minutes; %4 clips deleted before the "
+           u"server had them, %5 of them within the kept days or not named in the log\n"_s.arg(kFloorMiB)
+               .arg(seen.filledAt.toString(u"MM-dd hh:mm"_s))
+               .arg(seen.minutesUnderFloor)
+               .arg(found.unsentDeleted)
+               .arg(found.lostUnsent.size()) +
            u"purged: %1\n"_s.arg(joined(seen.purgedAt,
                                         [](const QDate& day, const QDateTime& at) {
                                             return dayName(day) + u" at "_s + at.toString(u"MM-dd hh:mm"_s);
@@ -665,7 +890,7 @@ class SoakTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void clipsGoOutOnceSettledThroughOutagesKillsAndMidnights() {
+    void clipsGoOutOnceSettledThroughOutagesKillsMidnightsClockFaultsAndAFullVolume() {
         if (QByteArrayLiteral(SOAK_PROGRAM).isEmpty())
             QSKIP("the sanitized build does not build the soak's own program: a second sanitized build "
                   "of the program would add minutes to the suite; the normal build runs the soak");
@@ -687,19 +912,22 @@ private slots:
         const QString beside = work.filePath(u"recorder-work"_s);
         QVERIFY(QDir().mkpath(home + u"/log"_s) && QDir().mkpath(root) && QDir().mkpath(beside));
         QVERIFY(QFile::copy(QStringLiteral(SOAK_PROGRAM), home + u"/cctv-upload"_s));
-        QVERIFY(writeBytes(home + u"/CCTV_Config.ini"_s, "[CCTV]\nsave_dir=" + root.toUtf8() +
-                                                             "\ndel_day=" + QByteArray::number(kKeptDays) +
-                                                             "\nauto_start=1\n"));
-        const TestCertificate certificate("IP:127.0.0.1", hours / 24 + 3);
+        QVERIFY(writeBytes(home + u"/CCTV_Config.ini"_s,
+                           "[CCTV]\nsave_dir=" + root.toUtf8() +
+                               "\ndel_day=" + QByteArray::number(kKeptDays) +
+                               "\nauto_start=1\nmin_free_mb=" + QByteArray::number(kFloorMiB) + "\n"));
+        // Valid for the program's clock a year ahead and a day behind: a station's certificate
+        // check is not what the clock faults are about, and with it failing no pass would run.
+        const TestCertificate certificate("IP:127.0.0.1", hours / 24 + 3 + 366, 2);
         QVERIFY(certificate.isValid());
         QFile::remove(QStringLiteral(SOAK_AUTHORITY_FILE));
         QVERIFY(QFile::copy(certificate.authorityPath(), QStringLiteral(SOAK_AUTHORITY_FILE)));
 
-        // Days recorded before the soak: two past the kept days, which the first pass purges
-        // unsent, and yesterday, which it catches up.
+        // Days recorded before the soak: two past the kept days and yesterday, which the first pass
+        // catches up (the kept days first); a pass after that purges the two.
         Plan plan = makePlan(soakStart(), hours, seed);
         const QDate firstDay = plan.start.date();
-        QMap<QString, Clip> earlier;
+        int expired = 0;
         for (int daysBack = 1; daysBack <= 3; ++daysBack) {
             const QDate day = firstDay.addDays(-daysBack);
             for (int i = 1; i <= 2; ++i) {
@@ -711,35 +939,51 @@ private slots:
                 const QString path = root + u'/' + dayName(day) + u'/' + clip.name;
                 QVERIFY(QDir().mkpath(QFileInfo(path).path()) && writeBytes(path, clip.bytes) &&
                         setLastWrite(path, clip.lastWrite));
-                earlier.insert(clip.name, clip);
+                plan.earlier.append(clip);
+                expired += daysBack >= kKeptDays;
             }
-        }
-        QMap<QString, const Clip*> expected;
-        int expired = 0;
-        for (const Clip& clip : std::as_const(earlier)) {
-            if (firstDay.daysTo(clip.day) > -kKeptDays)
-                expected.insert(clip.name, &clip);
-            else
-                ++expired;
         }
 
         Soak soak(plan, home, root, beside, certificate, seed);
         QVERIFY2(soak.obstacle().isEmpty(), qPrintable(soak.obstacle()));
         const Observed seen = soak.run();
-        for (const Clip& clip : std::as_const(plan.clips))
-            expected.insert(clip.name, &clip);
-        const Findings found = examine(expected, soak.storage().stored(), plan, seen, home);
+        // Every clip, those past the kept days too: the server must have each but those deleted for
+        // room past retention.
+        QMap<QString, const Clip*> expected;
+        for (const QList<Clip>* clips : {&plan.earlier, &plan.clips}) {
+            for (const Clip& clip : *clips)
+                expected.insert(clip.name, &clip);
+        }
+        const Findings found = examine(expected, soak.storage().stored(), plan, seen, home, root);
         std::printf("%s(seed %u, work folder %s)\n",
-                    summary(plan, earlier, expired, seen, soak.storage(), found).toUtf8().constData(), seed,
+                    summary(plan, expired, seen, soak.storage(), found).toUtf8().constData(), seed,
                     qPrintable(work.path()));
         std::fflush(stdout);
 
         QVERIFY2(seen.unexpectedEnds.isEmpty(), qPrintable(seen.unexpectedEnds.join(u'\n')));
         QVERIFY2(seen.recorderFailures.isEmpty(), qPrintable(seen.recorderFailures.join(u'\n')));
+        QVERIFY2(seen.programFailures.isEmpty(), qPrintable(seen.programFailures.join(u'\n')));
         QCOMPARE(seen.recorderOpenFiles, 0);
         QVERIFY2(soak.storage().malformed().isEmpty(), qPrintable(soak.storage().malformed().join(u'\n')));
         QVERIFY2(seen.kills >= plan.kills.size(), "a planned kill did not happen");
         QVERIFY2(found.missing.isEmpty(), qPrintable(u"not on the server: "_s + found.missing.join(u", "_s)));
+        QVERIFY2(found.lostUnsent.isEmpty(),
+                 qPrintable(u"deleted before the server had it, within the kept days or unannounced: "_s +
+                            found.lostUnsent.join(u", "_s)));
+        // The faults took hold: the volume went under the floor and the program made room; a start on
+        // a clock a day behind the day it already worked put the clock in doubt.
+        QVERIFY2(seen.minutesUnderFloor > 0, "the volume never went under the floor");
+        QVERIFY2(std::any_of(found.logLines.cbegin(), found.logLines.cend(),
+                             [](const QString& line) {
+                                 return line.contains(cycle_texts::roomMade.section(u'%', 0, 0));
+                             }),
+                 "no room made for the recorder");
+        const bool behind = std::any_of(plan.clockChanges.cbegin(), plan.clockChanges.cend(),
+                                        [](const ClockChange& change) { return change.aheadSeconds < 0; });
+        QVERIFY2(!behind || std::any_of(
+                                found.logLines.cbegin(), found.logLines.cend(),
+                                [](const QString& line) { return line.contains(cycle_texts::clockInDoubt); }),
+                 "a clock a day behind the day already worked was not put in doubt");
         QVERIFY2(found.strangers.isEmpty(),
                  qPrintable(u"sent but no clip to send: "_s + found.strangers.join(u", "_s)));
         QVERIFY2(found.broken.isEmpty(),

@@ -17,11 +17,12 @@
 // trusts the server; nothing else on the machine does. The address is named as an IP address and,
 // for libcurl's Schannel, which checks a certificate it was given the authority of against DNS
 // names only (curl issue 15149), as a DNS name as well. Both are valid for validDays: a client on a
-// fast clock (the soak) lives through many days.
+// fast clock (the soak) lives through many days; one whose clock goes wrong wants validDaysBack too.
 class TestCertificate {
 public:
-    explicit TestCertificate(const char* serverNames = "IP:127.0.0.1,DNS:127.0.0.1", int validDays = 7)
-        : m_validDays(validDays) {
+    explicit TestCertificate(const char* serverNames = "IP:127.0.0.1,DNS:127.0.0.1", int validDays = 7,
+                             int validDaysBack = 0)
+        : m_validDays(validDays), m_validDaysBack(validDaysBack) {
         if (!m_dir.isValid())
             return;
         const Key authorityKey = newKey();
@@ -71,9 +72,9 @@ private:
     }
 
     // Signs a certificate for commonName with issuerKey; no issuer makes it self-signed.
-    static Certificate makeCertificate(const char* commonName, EVP_PKEY* key, X509* issuer,
-                                       EVP_PKEY* issuerKey, const char* constraints, const char* keyUsage,
-                                       const char* alternativeNames, int validDays) {
+    Certificate makeCertificate(const char* commonName, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey,
+                                const char* constraints, const char* keyUsage, const char* alternativeNames,
+                                int validDays) const {
         static long serial = 1;
         Certificate certificate(X509_new());
         if (!key || !issuerKey || !certificate)
@@ -82,7 +83,7 @@ private:
         X509_set_version(cert, 2);
         ASN1_INTEGER_set(X509_get_serialNumber(cert), serial++);
         // An hour back, so that a clock a little behind still accepts it.
-        X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+        X509_gmtime_adj(X509_getm_notBefore(cert), -3600 - long(m_validDaysBack) * 24 * 3600);
         X509_gmtime_adj(X509_getm_notAfter(cert), long(validDays) * 24 * 3600);
         X509_NAME* name = X509_get_subject_name(cert);
         X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
@@ -132,6 +133,7 @@ private:
     }
 
     int m_validDays;
+    int m_validDaysBack;
     QTemporaryDir m_dir;
     bool m_valid = false;
 };
