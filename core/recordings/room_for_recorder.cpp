@@ -25,32 +25,46 @@ struct Candidates {
     QList<Candidate> unsentPastRetention;
 };
 
+// The oldest day whose clips never sent stay whatever the disk needs. Retention counts back from
+// today, or from the newest day folder when that lies before today: a clock running ahead of the
+// recorder's days cannot make the clips of the last days look old.
+QDate firstKeptForUnsent(const QList<std::pair<QDate, QString>>& days, qint32 retentionDays,
+                         const QDate& today) {
+    QDate newest;
+    for (const auto& [day, path] : days)
+        if (day <= today && (!newest.isValid() || day > newest))
+            newest = day;
+    return firstKeptDay(newest.isValid() ? newest : today, retentionDays);
+}
+
 Candidates gatherCandidates(const common::WorkstationState& state, const logs::HomePaths& paths,
                             logs::OperationLog& log, const common::Timings& timings,
                             bool pastRetentionKnown) {
+    QList<std::pair<QDate, QString>> days;
+    for (const ScanEntry& entry : listEntries(state.recordingsRoot, ScanMode::Folders, log, timings))
+        if (const std::optional<QDate> day = dayOfFolderName(entry.name))
+            days.append({*day, entry.path});
+    const QDate firstKept = state.retentionDays >= 1
+                                ? firstKeptForUnsent(days, state.retentionDays, timings.now().date())
+                                : QDate();
     Candidates candidates;
-    const QDate firstKept =
-        state.retentionDays >= 1 ? firstKeptDay(timings.now().date(), state.retentionDays) : QDate();
-    for (const ScanEntry& entry : listEntries(state.recordingsRoot, ScanMode::Folders, log, timings)) {
-        const std::optional<QDate> day = dayOfFolderName(entry.name);
-        if (!day)
-            continue;
+    for (const auto& [day, path] : days) {
         // A day folder that is a link leads out of the root.
-        const auto folder = platform::Folder::open(entry.path, platform::Folder::LastLink::Refuse);
+        const auto folder = platform::Folder::open(path, platform::Folder::LastLink::Refuse);
         if (!folder)
             continue;
         // Without its ledger nobody can tell which clips the server has: the day is left alone.
-        const auto ledger = readDayLedger(paths, *day);
+        const auto ledger = readDayLedger(paths, day);
         if (!ledger) {
             log.write(log_texts::fileName, log_texts::roomLedgerUnread + ledger.failure());
             continue;
         }
-        const bool pastRetention = pastRetentionKnown && firstKept.isValid() && *day < firstKept;
-        for (ScanEntry& clip : listEntries(*folder, entry.path, ScanMode::SettledFiles, log, timings)) {
+        const bool pastRetention = pastRetentionKnown && firstKept.isValid() && day < firstKept;
+        for (ScanEntry& clip : listEntries(*folder, path, ScanMode::SettledFiles, log, timings)) {
             if (isSent(*ledger, clip.storedName))
-                candidates.sent.append({*day, entry.path, std::move(clip)});
+                candidates.sent.append({day, path, std::move(clip)});
             else if (pastRetention)
-                candidates.unsentPastRetention.append({*day, entry.path, std::move(clip)});
+                candidates.unsentPastRetention.append({day, path, std::move(clip)});
         }
     }
     const auto oldestFirst = [](const Candidate& a, const Candidate& b) {

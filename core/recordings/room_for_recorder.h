@@ -20,7 +20,8 @@ struct RoomMade {
 
 // Brings the free space of the recordings volume back over the floor (floorBytes, 0: no floor),
 // deleting whole settled clips oldest day first: first clips the server has, any day; then, only
-// when that is not enough and pastRetentionKnown, clips past retention that were never sent. A clip
+// when that is not enough and pastRetentionKnown, clips past retention that were never sent, with
+// retention counted back from today or from the newest day folder, whichever is older. A clip
 // within retention that was never sent, a file still being written and anything outside the day
 // folders of the root are never deleted. freeBytes is the space free at the start; each deletion
 // counts its clip's size as freed.

@@ -42,6 +42,22 @@ QList<CatchUpDay> catchUpDays(const UploadPassContext& pass) {
     return days;
 }
 
+// True when the day's ledger names every entry of its folder as sent: then nothing there is to send,
+// told from the names alone without looking at each file, which a year of days would pay for in
+// hundreds of thousands of file look-ups.
+bool everyEntrySent(const UploadPassContext& pass, const CatchUpDay& day) {
+    const auto folder = platform::Folder::open(day.folder, platform::Folder::LastLink::Follow);
+    if (!folder)
+        return false;
+    const platform::FolderListing listing = folder->list();
+    if (!listing.readFailure.isEmpty())
+        return false;
+    const auto ledger = recordings::readDayLedger(pass.paths, day.day);
+    return ledger &&
+           std::all_of(listing.names.cbegin(), listing.names.cend(),
+                       [&ledger](const QByteArray& name) { return recordings::isSent(*ledger, name); });
+}
+
 } // namespace
 
 SentDays::Stamps SentDays::stampsOf(const QString& folder, const QString& ledger) {
@@ -70,6 +86,11 @@ void catchUp(const UploadPassContext& pass, const std::function<bool()>& workSto
             continue;
         }
         sentDays.forget(day.day);
+        if (everyEntrySent(pass, day)) {
+            pass.report.unsent[day.day] = 0;
+            sentDays.remember(day.day, stamps);
+            continue;
+        }
         const auto listed = recordings::listSettledFiles(day.folder, pass.log, pass.timings);
         if (!listed) {
             pass.log.write(log_texts::fileName, log_texts::fileListFailed + listed.failure());

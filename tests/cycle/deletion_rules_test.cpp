@@ -112,6 +112,10 @@ private slots:
         QTest::newRow("a year ahead from the start")
             << "year ahead"
             << "plenty" << false << QStringList{"U_kept.mp4", "U_old.mp4"} << 0 << 0;
+        // Retention for clips never sent counts from the newest day folder when the clock runs
+        // ahead of it: yesterday's clip stays, the old one goes for room, named.
+        QTest::newRow("a year ahead from the start, nothing free")
+            << "year ahead" << "none" << false << QStringList{"U_kept.mp4"} << 0 << 1;
         QTest::newRow("behind a day already worked")
             << "behind"
             << "plenty" << true << keptAll + QStringList{"S_old.mp4", "W_old.mp4"} << 1 << 0;

@@ -151,7 +151,8 @@ struct Plan {
 // settled that is not: a start a year ahead, set right later; with the storage down for days, also a
 // step a year ahead while working and a start a day behind, each set right by a restart. The volume
 // fills once the clock is no longer ahead: a start a year ahead looks right to the program (nothing to
-// compare it with), so under the floor it would take unsent clips its clock calls past retention.
+// compare it with), and only the recorder's own day folders then keep its unsent clips from counting
+// as past retention.
 void planClockFaults(Plan& plan, const QDateTime& downFrom, qint64 downFor) {
     const qint64 year = plan.start.secsTo(plan.start.addYears(1));
     using How = ClockChange::How;
