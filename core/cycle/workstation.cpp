@@ -279,8 +279,11 @@ void Workstation::runWorkPass() {
 }
 
 void Workstation::keepRoomForRecorder(bool pastRetentionKnown) {
-    if (m_state.minFreeMb <= 0)
+    // Without a floor nothing is short: a status from an earlier floor goes.
+    if (m_state.minFreeMb <= 0) {
+        m_account.noteRoom({}, 0);
         return;
+    }
     const std::optional<qint64> free = m_config.freeBytes(m_state.recordingsRoot);
     if (!free) {
         m_account.noteFreeSpaceUnknown(m_state.recordingsRoot);
