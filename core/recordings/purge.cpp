@@ -31,24 +31,26 @@ void deleteSentClipsIn(const platform::Folder& folder, const QString& dir, const
                                            QStringLiteral(" : ") + firstReason);
 }
 
-// A folder that is a symbolic link is left alone and logged: what it points at lies outside the
-// recordings root.
-void deleteSentClips(const QString& dir, const QDate& day, const logs::HomePaths& paths,
+// A folder that is a link (a symbolic link, a junction) is left alone and logged: what it points at
+// lies outside the recordings root. False when dir is no folder of the root's own (a link, a plain
+// file), which is then not to be removed either.
+bool deleteSentClips(const QString& dir, const QDate& day, const logs::HomePaths& paths,
                      logs::OperationLog& log, const common::Timings& timings) {
     const auto folder = platform::Folder::open(dir, platform::Folder::LastLink::Refuse);
     if (!folder) {
         if (platform::isSymbolicLink(dir))
             log.write(log_texts::fileName, log_texts::linkedDayFolderKept + dir);
-        return;
+        return false;
     }
     // Without its ledger nobody can tell which clips the server has: all of them stay.
     const auto ledger = readDayLedger(paths, day);
     if (!ledger) {
         log.write(log_texts::fileName,
                   log_texts::oldFileDeleteFailed + dir + QStringLiteral(" : ") + ledger.failure());
-        return;
+        return true;
     }
     deleteSentClipsIn(*folder, dir, *ledger, log, timings);
+    return true;
 }
 
 } // namespace
@@ -63,10 +65,10 @@ void purgeOldDays(const common::WorkstationState& state, const logs::HomePaths& 
         const std::optional<QDate> day = dayOfFolderName(folder.name);
         if (!day || *day >= firstKept)
             continue;
-        deleteSentClips(folder.path, *day, paths, log, timings);
-        // A folder still holding a clip not sent or a file being written stays until a later pass;
-        // so does a plain file that happens to carry a day key as its name, and a link, which is not
-        // a folder.
+        // Removing a junction would remove the link itself, which the root's owner made.
+        if (!deleteSentClips(folder.path, *day, paths, log, timings))
+            continue;
+        // A folder still holding a clip not sent or a file being written stays until a later pass.
         const common::Result<bool> removed = platform::removeFolderIfEmpty(folder.path);
         if (!removed)
             log.write(log_texts::fileName, log_texts::oldFolderDeleteFailed + folder.path +
