@@ -218,7 +218,10 @@ bool isTextName(const QByteArray& name) {
         return false;
     if (text.isEmpty())
         return true;
-    // Ledgers and the log are written in the narrow code page; a name it cannot hold is escaped.
+    // Ledgers and the log are written in the narrow code page; a name it cannot hold is escaped. A
+    // system set to UTF-8 holds every character, and refuses the best-fit check for that code page.
+    if (::GetACP() == CP_UTF8)
+        return true;
     const std::wstring wide = text.toStdWString();
     BOOL lost = FALSE;
     const int length = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), int(wide.size()),
