@@ -14,6 +14,10 @@ constexpr auto kCaFileUnreadable = "Cannot read the certificate file %1"_L1;
 common::Result<void> setTlsOptions(EasyOptions& options, const QString& caFile) {
     options.set(CURLOPT_SSL_VERIFYPEER, 1L);
     options.set(CURLOPT_SSL_VERIFYHOST, 2L);
+    // Schannel refuses a certificate whose revocation it cannot check, and many stations sit behind
+    // firewalls that keep the authorities' revocation servers out of reach; an answer that says
+    // "revoked" is still a refusal. Other TLS back-ends ignore this option.
+    options.set(CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_REVOKE_BEST_EFFORT));
     if (caFile.isEmpty())
         return {};
     QFile extra(caFile);
