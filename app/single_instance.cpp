@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -39,7 +40,14 @@ SingleInstance::SingleInstance(const logs::HomePaths& paths, QObject* parent)
 }
 
 bool SingleInstance::claim() {
-    if (!m_lock.tryLock()) {
+    // A lock naming this very process was left by a killed one whose id the system gave out again
+    // (Wine, a container's first process): nobody else can hold it.
+    qint64 holder = 0;
+    if (!m_lock.tryLock() && m_lock.error() == QLockFile::LockFailedError &&
+        m_lock.getLockInfo(&holder, nullptr, nullptr) && holder == QCoreApplication::applicationPid() &&
+        m_lock.removeStaleLockFile())
+        static_cast<void>(m_lock.tryLock());
+    if (!m_lock.isLocked()) {
         // A log folder the program may not write stops its ledgers, not its window.
         if (m_lock.error() == QLockFile::LockFailedError)
             return false;

@@ -9,12 +9,14 @@
 #include "cycle/cycle_texts.h"
 #include "main_window.h"
 #include "program_start.h"
+#include "single_instance.h"
 
 #include <QDate>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTest>
 #include <QTimer>
 
@@ -133,6 +135,20 @@ private slots:
             recorded << clip + u"=1"_s;
         QCOMPARE(sorted(home.ledgerLines(QDate::currentDate())), recorded);
         QVERIFY(home.logMessages().filter(u"이미 실행 중"_s).isEmpty());
+    }
+
+    // A lock that names this very process was left by a killed program whose id the system gave out
+    // again: it is taken over, where the lock's own check sees its holder alive.
+    void lockNamingThisProcessIsTakenOver() {
+        TestHome home;
+        const logs::HomePaths paths(home.path());
+        QVERIFY(QDir().mkpath(paths.logFolder()));
+        QVERIFY(writeBytes(paths.logFile(u"cctv_upload.lock"_s),
+                           QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                               QCoreApplication::applicationName().toUtf8() + '\n' +
+                               QSysInfo::machineHostName().toUtf8() + '\n'));
+        SingleInstance instance(paths);
+        QVERIFY(instance.claim());
     }
 
     void twoHomesWorkSideBySide() {
