@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QFrame>
@@ -85,6 +86,10 @@ MainWindow::MainWindow(cycle::WorkstationConfig config, QWidget* parent)
     : QWidget(parent), m_workstation(std::move(config)), m_shownList(m_workstation.uploadList()) {
     setObjectName(object_names::mainWindow);
     setWindowTitle(ui_texts::windowTitle);
+    // Logging off or shutting down the system ends the program without closing its window: the
+    // same close path runs, so the metrics file says the program stopped rather than went silent.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            [this] { m_workstation.shutdown(); });
     setFont(windowFont(8));
 
     auto* uploadListPanel = new QGroupBox(ui_texts::uploadListGroup);

@@ -25,6 +25,20 @@ class CloseDuringPassTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Logging off or shutting down ends the program without a close event; the application's
+    // last signal runs the same close path, so the metrics file says the program was closed.
+    void loggingOffRunsTheClosePath() {
+        RecordingsHome home;
+        const QString metrics = home.filePath("cctv_upload.prom");
+        home.writeSettings("[CCTV]\nsave_dir=" + home.recordingsRoot().toUtf8() +
+                           "\nmetrics_file=" + metrics.toUtf8() + "\n");
+        MainWindow window(home.config());
+        window.workstation().startMetrics();
+        QVERIFY(readBytes(metrics).contains("\ncctv_upload_closed 0\n"));
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        QVERIFY(readBytes(metrics).contains("\ncctv_upload_closed 1\n"));
+    }
+
     void closingEndsTheProgram() {
         StorageServer storage;
         std::atomic<bool> release{false};
