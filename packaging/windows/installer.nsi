@@ -74,16 +74,53 @@ FunctionEnd
 !insertmacro DEFINE_CHECK_NOT_RUNNING ""
 !insertmacro DEFINE_CHECK_NOT_RUNNING "un."
 
+; One setting of the [CCTV] section from its switch (/SAVE_DIR="D:\CCTV" and the like), when given.
+!macro SettingFromSwitch SWITCH KEY
+    ClearErrors
+    ${GetOptions} $R0 "${SWITCH}" $R2
+    ${IfNot} ${Errors}
+        WriteINIStr "$INSTDIR\CCTV_Config.ini" "CCTV" "${KEY}" "$R2"
+    ${EndIf}
+!macroend
+
+; The operator's settings survive every reinstall unless IT asks to replace them (/REPLACE_CONFIG).
+; A new settings file is the one /CONFIG= names, else CCTV_Config.ini beside the installer, else
+; the sample; the values given as switches go into it.
+Function PlaceSettings
+    ${GetParameters} $R0
+    ClearErrors
+    ${GetOptions} $R0 "/REPLACE_CONFIG" $R1
+    ${If} ${Errors}
+    ${AndIf} ${FileExists} "$INSTDIR\CCTV_Config.ini"
+        Return
+    ${EndIf}
+    ClearErrors
+    ${GetOptions} $R0 "/CONFIG=" $R1
+    ${If} ${Errors}
+        StrCpy $R1 "$EXEDIR\CCTV_Config.ini"
+    ${ElseIfNot} ${FileExists} $R1
+        Abort "설정 파일을 찾을 수 없습니다: $R1"
+    ${EndIf}
+    ${If} ${FileExists} $R1
+        CopyFiles /SILENT $R1 "$INSTDIR\CCTV_Config.ini"
+    ${Else}
+        File "/oname=CCTV_Config.ini" "${CONFIG_SAMPLE}"
+    ${EndIf}
+    !insertmacro SettingFromSwitch "/SAVE_DIR=" "save_dir"
+    !insertmacro SettingFromSwitch "/DEL_DAY=" "del_day"
+    !insertmacro SettingFromSwitch "/AUTO_START=" "auto_start"
+    !insertmacro SettingFromSwitch "/MAX_KBPS=" "max_kbps"
+    !insertmacro SettingFromSwitch "/MIN_FREE_MB=" "min_free_mb"
+    !insertmacro SettingFromSwitch "/METRICS_FILE=" "metrics_file"
+FunctionEnd
+
 Section "${PROGRAM_NAME} 프로그램" SecProgram
     SectionIn RO
     Call CheckNotRunning
     !insertmacro InstallProgramFiles
 
     SetOutPath "$INSTDIR"
-    ; The operator's settings survive every reinstall: the sample goes in only where none exists.
-    ${IfNot} ${FileExists} "$INSTDIR\CCTV_Config.ini"
-        File "/oname=CCTV_Config.ini" "${CONFIG_SAMPLE}"
-    ${EndIf}
+    Call PlaceSettings
 
     ; Every operator account of the station writes the operation log and the day ledgers, and
     ; nothing else in the folder. Builtin Users by SID: its name is translated on a Korean Windows.

@@ -6,6 +6,7 @@
 // server on loopback. Uninstalling takes the program and leaves the settings and the ledgers.
 #include "build_config.h"
 #include "built_in_address_service.h"
+#include "config/startup_config.h"
 #include "recording_files.h"
 #include "storage_server.h"
 #include "test_certificate.h"
@@ -136,9 +137,9 @@ private slots:
         QVERIFY(QDir().mkpath(day));
         QVERIFY(QDir().mkpath(home.filePath(u"log"_s)));
         const QString settings = home.filePath(u"CCTV_Config.ini"_s);
-        const QByteArray settingsBytes = "[CCTV]\r\nsave_dir=" +
-                                         QDir::toNativeSeparators(root).toLocal8Bit() +
-                                         "\r\ndel_day=40\r\nauto_start=1\r\n";
+        const QByteArray settingsBytes =
+            "[CCTV]\r\nsave_dir=" + QDir::toNativeSeparators(root).toLocal8Bit() +
+            "\r\ndel_day=40\r\nauto_start=1\r\n";
         QVERIFY(writeBytes(settings, settingsBytes));
 
         // In upload order: a large clip, one the predecessor sent, one it did not, and one whose name
@@ -222,6 +223,48 @@ private slots:
         QVERIFY(!QSettings(uninstallKey, QSettings::NativeFormat).contains(u"DisplayVersion"_s));
         QVERIFY(QFile::exists(folder + u"/CCTV_Config.ini"_s));
         QCOMPARE(readBytes(folder + u"/log/live_20261213.log"_s), "1234567890_1.mp4=1\r\n");
+    }
+
+    // IT sets a station's settings at install: by switches, or a settings file named or placed
+    // beside the installer. A settings file already there stays unless IT asks to replace it.
+    void settingsGivenAtInstall() {
+        if (::GetACP() != 949)
+            QSKIP(qPrintable(u"the narrow code page is %1, not 949: run Wine with LANG=ko_KR.UTF-8 "
+                             u"(scripts/test-windows does)"_s.arg(::GetACP())));
+        QTemporaryDir home;
+        const QString native = QDir::toNativeSeparators(home.path());
+        const logs::HomePaths paths(home.path());
+        QVERIFY(
+            runSilently(installer(), u"/S /SAVE_DIR=\"D:\\녹화 영상\" /DEL_DAY=7 /AUTO_START=1 "
+                                     u"/MIN_FREE_MB=2048 /METRICS_FILE=C:\\metrics\\cctv_upload.prom /D="_s +
+                                         native));
+        auto read = config::readSettings(paths);
+        QVERIFY(read && read.value());
+        QCOMPARE(read.value()->recordingsRoot, u"D:\\녹화 영상"_s);
+        QCOMPARE(read.value()->retentionDays, 7);
+        QCOMPARE(read.value()->minFreeMb.value(), qint64(2048));
+        QCOMPARE(read.value()->metricsFile, u"C:\\metrics\\cctv_upload.prom"_s);
+        QVERIFY(config::autoStartRequested(paths));
+
+        const QByteArray kept = readBytes(paths.settingsFile());
+        QVERIFY(runSilently(installer(), u"/S /DEL_DAY=9 /D="_s + native));
+        QCOMPARE(readBytes(paths.settingsFile()), kept);
+
+        QTemporaryDir share;
+        QVERIFY(QFile::copy(installer(), share.filePath(u"cctv-upload-setup.exe"_s)));
+        QVERIFY(
+            writeBytes(share.filePath(u"CCTV_Config.ini"_s), "[CCTV]\r\nsave_dir=E:\\rec\r\ndel_day=30\r\n"));
+        QVERIFY(runSilently(share.filePath(u"cctv-upload-setup.exe"_s),
+                            u"/S /REPLACE_CONFIG /DEL_DAY=12 /D="_s + native));
+        read = config::readSettings(paths);
+        QVERIFY(read && read.value());
+        QCOMPARE(read.value()->recordingsRoot, u"E:\\rec"_s);
+        QCOMPARE(read.value()->retentionDays, 12);
+
+        // A settings file named that is not there stops the install, which says so by its exit code.
+        QVERIFY(!runSilently(installer(),
+                             u"/S /REPLACE_CONFIG /CONFIG=C:\\nowhere\\CCTV_Config.ini /D="_s + native));
+        QVERIFY(uninstall(home.path()));
     }
 };
 
