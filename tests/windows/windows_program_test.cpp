@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -169,6 +170,14 @@ private slots:
         QCOMPARE(readBytes(ledger), predecessor);
 
         QProcess station;
+        // What the program logged tells a failed start-up from a slow upload.
+        const auto logOnFailure =
+            qScopeGuard([&home] {
+                if (QTest::currentTestFailed())
+                    qWarning().noquote()
+                        << "operation log:\n"
+                        << QString::fromLocal8Bit(readBytes(home.filePath(u"log/cctv_upload.log"_s)));
+            });
         station.setProcessEnvironment(stationEnvironment());
         station.setProgram(home.filePath(u"cctv-upload.exe"_s));
         station.start();
@@ -176,7 +185,9 @@ private slots:
         const QByteArray expected = predecessor + inCodePage949(u"1234567890_1.mp4=1\r\n"_s) +
                                     inCodePage949(u"다라_2.mp4=1\r\n"_s) +
                                     inCodePage949(u"라%F0%9F%98%80_3.mp4=1\r\n"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(readBytes(ledger), expected, 120000);
+        // On a machine loaded by other builds, Wine's first start-up request may time out; the
+        // program then tries again a tick (three minutes) later, which the wait leaves room for.
+        QTRY_COMPARE_WITH_TIMEOUT(readBytes(ledger), expected, 300000);
         station.kill();
         station.waitForFinished();
 
