@@ -185,8 +185,9 @@ private slots:
         const QByteArray expected = predecessor + inCodePage949(u"1234567890_1.mp4=1\r\n"_s) +
                                     inCodePage949(u"다라_2.mp4=1\r\n"_s) +
                                     inCodePage949(u"라%F0%9F%98%80_3.mp4=1\r\n"_s);
-        // On a machine loaded by other builds, Wine's first start-up request may time out; the
-        // program then tries again a tick (three minutes) later, which the wait leaves room for.
+        // On a machine loaded by other builds the work has been seen to get done only at the next
+        // tick, three minutes on (the cause is not known yet: the log printed on failure tells);
+        // the wait leaves room for that tick.
         QTRY_COMPARE_WITH_TIMEOUT(readBytes(ledger), expected, 300000);
         station.kill();
         station.waitForFinished();
