@@ -28,8 +28,7 @@ ClockVerdict ClockWitness::look(const QDate& newestWorkedDay) {
     m_behindWorkedDay = behind;
     const bool afterStep = m_stepSeenAtBootMs &&
                            current.bootMs - *m_stepSeenAtBootMs < qint64(m_timings.clockDoubtHours) * 3600000;
-    m_inDoubt = behind || afterStep;
-    return {m_inDoubt, news};
+    return {behind || afterStep, news};
 }
 
 } // namespace cycle

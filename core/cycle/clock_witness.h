@@ -25,7 +25,6 @@ public:
 
     // newestWorkedDay: the newest day that has a ledger, or the working day; invalid when none.
     ClockVerdict look(const QDate& newestWorkedDay);
-    bool inDoubt() const { return m_inDoubt; }
 
 private:
     struct Look {
@@ -36,7 +35,6 @@ private:
     std::optional<Look> m_lastLook;
     std::optional<qint64> m_stepSeenAtBootMs;
     bool m_behindWorkedDay = false;
-    bool m_inDoubt = false;
 };
 
 } // namespace cycle

@@ -21,10 +21,9 @@ QList<ScanEntry> listEntries(const QString& dir, ScanMode mode, logs::OperationL
 }
 
 QList<ScanEntry> listEntries(const platform::Folder& folder, const QString& dir, ScanMode mode,
-                             logs::OperationLog& log, const common::Timings& timings, bool* complete) {
+                             logs::OperationLog& log, const common::Timings& timings) {
     QList<ScanEntry> entries;
     QStringList skipped;
-    int unsettled = 0;
     const platform::FolderListing listing = folder.list();
     const QDateTime now = timings.now();
     for (const QByteArray& storedName : listing.names) {
@@ -44,11 +43,7 @@ QList<ScanEntry> listEntries(const platform::Folder& folder, const QString& dir,
             skipped.append(shownName(storedName));
         else if (isSettled(status->lastWrite, now, timings.settleMinutes))
             entries.append({entry.name, entry.path, entry.storedName, {status->size, status->lastWrite}});
-        else
-            ++unsettled;
     }
-    if (complete)
-        *complete = unsettled == 0 && skipped.isEmpty() && listing.readFailure.isEmpty();
     if (!skipped.isEmpty())
         log.write(log_texts::fileName, log_texts::notRecordingsSkipped + dir + QStringLiteral(" : ") +
                                            skipped.join(QStringLiteral(", ")));
@@ -60,14 +55,12 @@ QList<ScanEntry> listEntries(const platform::Folder& folder, const QString& dir,
     return entries;
 }
 
-common::Result<DayListing> listSettledFiles(const QString& dir, logs::OperationLog& log,
-                                            const common::Timings& timings) {
+common::Result<QList<ScanEntry>> listSettledFiles(const QString& dir, logs::OperationLog& log,
+                                                  const common::Timings& timings) {
     const auto folder = platform::Folder::open(dir, platform::Folder::LastLink::Follow);
     if (!folder)
         return common::failure(dir + QStringLiteral(" : ") + folder.failure());
-    DayListing listing;
-    listing.settled = listEntries(*folder, dir, ScanMode::SettledFiles, log, timings, &listing.complete);
-    return listing;
+    return listEntries(*folder, dir, ScanMode::SettledFiles, log, timings);
 }
 
 } // namespace recordings

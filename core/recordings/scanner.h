@@ -31,22 +31,14 @@ struct ScanEntry {
 // failure while reading it is logged and keeps what was gathered before it.
 QList<ScanEntry> listEntries(const QString& dir, ScanMode mode, logs::OperationLog& log,
                              const common::Timings& timings);
-// The same for a folder already open at dir. complete, when given, tells whether the listing holds
-// every entry of the folder but its sub-folders: nothing waiting to settle, nothing skipped, the
-// whole folder read.
+// The same for a folder already open at dir.
 QList<ScanEntry> listEntries(const platform::Folder& folder, const QString& dir, ScanMode mode,
-                             logs::OperationLog& log, const common::Timings& timings,
-                             bool* complete = nullptr);
+                             logs::OperationLog& log, const common::Timings& timings);
 
-// The settled files of a day folder that is expected to be there.
-struct DayListing {
-    QList<ScanEntry> settled;
-    bool complete = false; // every entry but the sub-folders is a settled clip, and all were read
-};
-// A failure when the folder cannot be opened, so the caller can tell an unreadable folder from an
-// empty one.
-common::Result<DayListing> listSettledFiles(const QString& dir, logs::OperationLog& log,
-                                            const common::Timings& timings);
+// The settled files of a folder that is expected to be there: a failure when it cannot be opened,
+// so the caller can tell an unreadable folder from an empty one.
+common::Result<QList<ScanEntry>> listSettledFiles(const QString& dir, logs::OperationLog& log,
+                                                  const common::Timings& timings);
 
 // True when the whole minutes between the last write and now exceed settleMinutes, whichever
 // way round; the count is real elapsed time, also across a daylight-saving change.

@@ -91,34 +91,27 @@ void catchUp(const UploadPassContext& pass, const std::function<bool()>& workSto
             sentDays.remember(day.day, stamps);
             continue;
         }
-        const auto listed = recordings::listSettledFiles(day.folder, pass.log, pass.timings);
-        if (!listed) {
-            pass.log.write(log_texts::fileName, log_texts::fileListFailed + listed.failure());
+        const auto settled = recordings::listSettledFiles(day.folder, pass.log, pass.timings);
+        if (!settled) {
+            pass.log.write(log_texts::fileName, log_texts::fileListFailed + settled.failure());
             continue;
         }
-        if (listed->settled.isEmpty()) {
-            if (listed->complete)
-                sentDays.remember(day.day, stamps);
+        if (settled->isEmpty())
             continue;
-        }
-        bool nothingToSend = false;
         const auto sent = uploadDay(
             pass, day.day,
-            [&listed, &nothingToSend](const logs::LineListFile& ledger) {
+            [&settled](const logs::LineListFile& ledger) {
                 QList<DayFile> files;
-                for (const recordings::ScanEntry& entry : listed->settled) {
+                for (const recordings::ScanEntry& entry : *settled) {
                     if (!recordings::isSent(ledger, entry.storedName))
                         files.append(
                             {recordings::shownName(entry.storedName), entry.storedName, -1, entry.stamp});
                 }
-                nothingToSend = files.isEmpty();
                 return files;
             },
             allowance);
         if (!sent)
             return;
-        if (nothingToSend && listed->complete)
-            sentDays.remember(day.day, stamps);
     }
 }
 

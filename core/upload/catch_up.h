@@ -15,9 +15,9 @@ namespace upload {
 // at most and catching up never stalls.
 int catchUpFilesPerPass(const common::Timings& timings);
 
-// The days a catch-up found with every clip settled and sent, and the stamps their folder and
-// ledger had then. While neither changes, nothing there is to send, so later passes do not list
-// the day again: a year of days kept costs a look at two stamps a day.
+// The days a catch-up found with every entry of their folder named as sent in their ledger, and the
+// stamps folder and ledger had then. While neither changes, nothing there is to send, so later
+// passes do not list the day again: a year of days kept costs a look at two stamps a day.
 class SentDays {
 public:
     struct Stamps {

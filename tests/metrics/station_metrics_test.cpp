@@ -197,14 +197,10 @@ private slots:
         workstation.startWork();
         workstation.runWorkPass();
         QCOMPARE(storage.uploads().size(), 4);
-        const Samples afterPass{
+        // The pass changes these and adds the figures only a work pass knows; the rest stays.
+        Samples afterPass = atStart;
+        afterPass.insert(Samples{
             {"cctv_upload_working", 1},
-            {"cctv_upload_closed", 0},
-            {"cctv_upload_uptime_seconds", 0},
-            {"cctv_upload_clock_in_doubt", 0},
-            {"cctv_upload_clips_deleted_for_room_total", 0},
-            {"cctv_upload_unsent_clips_deleted_for_room_total", 0},
-            {"cctv_upload_bytes_deleted_for_room_total", 0},
             {"cctv_upload_uploads_total", 2},
             {"cctv_upload_upload_failures_total", 2},
             {"cctv_upload_bytes_total", double(sent)},
@@ -215,10 +211,7 @@ private slots:
             {"cctv_upload_oldest_unsent_clip_age_seconds", double(oldestUnsent.secsTo(start.addSecs(4)))},
             {"cctv_upload_last_success_timestamp_seconds", started + 3},
             {"cctv_upload_last_failure_timestamp_seconds", started + 4},
-            {"cctv_upload_last_pass_timestamp_seconds", started + 4},
-            {"cctv_upload_start_time_seconds", started},
-            {"cctv_upload_working_day", workingDay},
-            {info, 1}};
+            {"cctv_upload_last_pass_timestamp_seconds", started + 4}});
         QTRY_COMPARE(samples(readBytes(metricsFile)), afterPass);
         QCOMPARE(promtoolLint(readBytes(metricsFile)), QByteArray());
 

@@ -74,10 +74,10 @@ class FastClock {
 public:
     explicit FastClock(const QDateTime& start) : m_start(start) { m_real.start(); }
     QDateTime now() const { return m_start.addMSecs(m_real.nsecsElapsed() * kRate / 1000000); }
-    // libfaketime sets a process's clock to the "@" time of its spec when it first reads the spec
-    // and whenever the spec changes, and runs it at the rate from there; its second is cut, so the
-    // program's clock is never ahead of this one but by aheadSeconds.
-    QByteArray faketimeSpec(qint64 aheadSeconds) const {
+    // libfaketime sets a process's clock to the "@" time of its FAKETIME value when it first reads
+    // the value and whenever the value changes, and runs it at the rate from there; its second is
+    // cut, so the program's clock is never ahead of this one but by aheadSeconds.
+    QByteArray faketimeValue(qint64 aheadSeconds) const {
         return "@" + now().addSecs(aheadSeconds).toString(u"yyyy-MM-dd hh:mm:ss"_s).toLatin1() + " x" +
                QByteArray::number(kRate);
     }
@@ -329,7 +329,7 @@ private:
 class Program {
 public:
     Program(const QString& home, const QString& display, const FastClock& clock)
-        : m_clock(clock), m_clockSpec(home + u"/faketime.rc"_s) {
+        : m_clock(clock), m_clockFile(home + u"/faketime.rc"_s) {
         m_process.setProgram(home + u"/cctv-upload"_s);
         m_process.setWorkingDirectory(home);
         m_process.setStandardOutputFile(home + u"/program-output.txt"_s, QIODevice::Append);
@@ -346,8 +346,8 @@ public:
     }
     ~Program() { stop(); }
 
-    // The clock for the starts from now on. Steppable, its spec comes from a file read at every look
-    // (FAKETIME would take precedence over the file), so that rewriting it steps the running program's
+    // The clock for the starts from now on. Steppable, its FAKETIME value comes from a file read at every
+    // look (FAKETIME would take precedence over the file), so that rewriting it steps the running program's
     // clock; under Qt's many looks that clock ran minutes an hour ahead in trials, so only the run
     // that steps uses it, while the storage is down.
     void setClock(qint64 aheadSeconds, bool steppable) {
@@ -360,7 +360,7 @@ public:
     void stepClock(qint64 aheadSeconds) {
         m_aheadSeconds = aheadSeconds;
         if (m_steppable)
-            writeClockSpec();
+            writeClockFile();
         else
             failures.append(u"a step on a clock that cannot step"_s);
     }
@@ -368,12 +368,12 @@ public:
 
     void start() {
         if (m_steppable) {
-            writeClockSpec();
+            writeClockFile();
             m_environment.remove(u"FAKETIME"_s);
-            m_environment.insert(u"FAKETIME_TIMESTAMP_FILE"_s, m_clockSpec);
+            m_environment.insert(u"FAKETIME_TIMESTAMP_FILE"_s, m_clockFile);
             m_environment.insert(u"FAKETIME_NO_CACHE"_s, u"1"_s);
         } else {
-            m_environment.insert(u"FAKETIME"_s, QString::fromLatin1(m_clock.faketimeSpec(m_aheadSeconds)));
+            m_environment.insert(u"FAKETIME"_s, QString::fromLatin1(m_clock.faketimeValue(m_aheadSeconds)));
             m_environment.remove(u"FAKETIME_TIMESTAMP_FILE"_s);
             m_environment.remove(u"FAKETIME_NO_CACHE"_s);
         }
@@ -416,15 +416,15 @@ public:
     QStringList failures;
 
 private:
-    void writeClockSpec() {
-        QSaveFile spec(m_clockSpec);
-        if (!spec.open(QIODevice::WriteOnly) || spec.write(m_clock.faketimeSpec(m_aheadSeconds) + '\n') < 0 ||
-            !spec.commit())
-            failures.append(u"could not write %1"_s.arg(m_clockSpec));
+    void writeClockFile() {
+        QSaveFile value(m_clockFile);
+        if (!value.open(QIODevice::WriteOnly) ||
+            value.write(m_clock.faketimeValue(m_aheadSeconds) + '\n') < 0 || !value.commit())
+            failures.append(u"could not write %1"_s.arg(m_clockFile));
     }
 
     const FastClock& m_clock;
-    const QString m_clockSpec;
+    const QString m_clockFile;
     qint64 m_aheadSeconds = 0;
     bool m_steppable = false;
     QProcess m_process;
