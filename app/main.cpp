@@ -2,7 +2,13 @@
 
 #include <QApplication>
 
+#include <cstring>
+
 int main(int argc, char* argv[]) {
+    if (argc == 2 && std::strcmp(argv[1], "--close") == 0) {
+        const QCoreApplication application(argc, argv);
+        return closeRunningProgram(cycle::WorkstationConfig::fromBuild());
+    }
     QApplication application(argc, argv);
     const ProgramStart start(cycle::WorkstationConfig::fromBuild());
     return start.window() ? application.exec() : 0;

@@ -27,6 +27,10 @@ ProgramStart::ProgramStart(cycle::WorkstationConfig config) {
     }
     m_window = std::make_unique<MainWindow>(std::move(config));
     MainWindow* window = m_window.get();
+    QObject::connect(m_instance.get(), &SingleInstance::closeRequested, window, [window] {
+        window->workstation().operationLog().write(log_texts::fileName, ui_texts::closedForInstall);
+        window->close();
+    });
     QObject::connect(m_instance.get(), &SingleInstance::calledByLaterStart, window, [window] {
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->show();
@@ -37,3 +41,10 @@ ProgramStart::ProgramStart(cycle::WorkstationConfig config) {
 }
 
 ProgramStart::~ProgramStart() = default;
+
+int closeRunningProgram(const cycle::WorkstationConfig& config) {
+    // Closing aborts the transfer in flight at once; the wait is for a machine under load.
+    constexpr int closeWaitMs = 60000;
+    SingleInstance instance{logs::HomePaths(config.homeFolder())};
+    return int(instance.askHolderToClose(closeWaitMs));
+}

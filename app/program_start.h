@@ -23,3 +23,8 @@ private:
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<MainWindow> m_window;
 };
+
+// `cctv-upload --close`, run by an installer before it replaces or removes the program's files:
+// the program running on this home closes as closing its window does. Returns the exit code:
+// 0 it has closed, 1 none was running, 2 one still runs.
+int closeRunningProgram(const cycle::WorkstationConfig& config);

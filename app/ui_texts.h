@@ -7,6 +7,7 @@ namespace ui_texts {
 inline const QString windowTitle = QStringLiteral("영상 업로드");
 inline const QString alreadyRunning = QStringLiteral("영상 업로드가 이미 실행 중입니다.");
 inline const QString autoStartAlreadyRunning = QStringLiteral("자동 시작 취소 : 이미 실행 중입니다");
+inline const QString closedForInstall = QStringLiteral("설치 프로그램의 요청으로 종료합니다");
 inline const QString uploadListGroup = QStringLiteral("업로드 리스트");
 inline const QString settingsGroup = QStringLiteral("설정 정보");
 inline const QString savePathLabel = QStringLiteral("영상 저장위치");

@@ -1,6 +1,6 @@
 // One running program per home folder, tried with the program itself: a later start on the same
 // home ends and leaves the first at work, a killed program's lock does not hold the next start
-// back, and two homes work side by side.
+// back, two homes work side by side, and an installer's close request ends the running program.
 #include "built_programs.h"
 #include "storage_server.h"
 #include "window_controls.h"
@@ -20,7 +20,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -161,6 +163,54 @@ private slots:
         QVERIFY2(first.printed(cycle_texts::passDone), first.output().constData());
         QVERIFY2(second.printed(cycle_texts::passDone), second.output().constData());
         QCOMPARE(sorted(storage.fileNames()), one.clips(4) + two.clips(4));
+    }
+
+    // An installer asks the working program to close while a clip is in flight: it ends as closing
+    // its window ends it, the caller returns once it has, and the next start sends what is left,
+    // the clip that was in flight at most twice, every other once.
+    void closeRequestEndsTheWorkingProgram() {
+        StorageServer storage;
+        std::atomic<bool> release{false};
+        storage.onUpload = [&](int number, const QString&) {
+            while (number == 2 && !release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        TestAddressService service(storage.baseUrl());
+        WorkingHome home(u"1000000005"_s);
+        Program first(home, service);
+        QTRY_COMPARE_WITH_TIMEOUT(storage.fileNames().size(), 2, 30000);
+
+        SingleInstance installer{logs::HomePaths(home.path())};
+        QCOMPARE(installer.askHolderToClose(30000), SingleInstance::CloseAnswer::Closed);
+        release = true;
+        QVERIFY(first.process().waitForFinished(10000));
+        QCOMPARE(first.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.process().exitCode(), 0);
+        QCOMPARE(home.ledgerLines(QDate::currentDate()), QStringList{storage.fileNames().at(0) + u"=1"_s});
+        QCOMPARE(home.logMessages().filter(u"설치 프로그램의 요청으로 종료합니다"_s).size(), 1);
+
+        Program next(home, service);
+        QVERIFY2(next.printed(cycle_texts::passDone), next.output().constData());
+        QStringList recorded;
+        for (const QString& clip : home.clips(4))
+            recorded << clip + u"=1"_s;
+        QCOMPARE(sorted(home.ledgerLines(QDate::currentDate())), recorded);
+        QStringList received = storage.fileNames();
+        received.removeOne(storage.fileNames().at(1));
+        QCOMPARE(sorted(received), home.clips(4));
+    }
+
+    // Nobody to ask: none runs, and nothing is left behind; or the home is held by a program that
+    // cannot hear (its socket could not be made), which therefore still runs.
+    void closeRequestWithNobodyListening() {
+        TestHome home;
+        const logs::HomePaths paths(home.path());
+        QCOMPARE(SingleInstance(paths).askHolderToClose(30000), SingleInstance::CloseAnswer::NoneRunning);
+        QVERIFY(SingleInstance(paths).claim());
+
+        QLockFile deaf(paths.logFile(u"cctv_upload.lock"_s));
+        QVERIFY(deaf.tryLock());
+        QCOMPARE(SingleInstance(paths).askHolderToClose(30000), SingleInstance::CloseAnswer::StillRunning);
     }
 
     // A person's later start says so, calls the running window to the front and opens none.
