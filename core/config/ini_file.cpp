@@ -83,7 +83,7 @@ std::optional<quint64> parseDecimalMagnitude(QStringView digits) {
 common::Result<void> IniFile::load(const QString& path) {
     m_lines.clear();
     logs::LineListFile file;
-    common::Result<void> loaded = file.load(path);
+    common::Result<void> loaded = file.load(path, logs::UnmarkedText::Utf8WhenValid);
     if (loaded)
         m_lines = file.lines();
     return loaded;

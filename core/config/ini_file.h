@@ -11,7 +11,8 @@ namespace config {
 // Section and key names match without regard to letter case; the first match counts.
 class IniFile {
 public:
-    // Reads the file (byte-order marks honoured, otherwise the locale's code set).
+    // Reads the file: byte-order marks honoured; without one, UTF-8 when the bytes are valid UTF-8
+    // (Notepad saves so), otherwise the locale's code set.
     common::Result<void> load(const QString& path);
 
     // The value trimmed of blanks and of one pair of enclosing single or double quotes, at most

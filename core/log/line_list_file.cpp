@@ -36,12 +36,18 @@ QByteArray byteOrderMark(TextEncoding encoding) {
     return {};
 }
 
-TextEncoding encodingOf(const QByteArray& bytes) {
+TextEncoding markedEncodingOf(const QByteArray& bytes) {
     for (const auto encoding : {TextEncoding::Utf8, TextEncoding::Utf16LE, TextEncoding::Utf16BE}) {
         if (bytes.startsWith(byteOrderMark(encoding)))
             return encoding;
     }
     return TextEncoding::System;
+}
+
+bool isUtf8(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    static_cast<void>(decoder.decode(bytes));
+    return !decoder.hasError();
 }
 
 // Line breaks are found per code unit, so a UTF-16 character whose bytes happen to be 0x0D or 0x0A
@@ -119,7 +125,7 @@ private:
 
 } // namespace
 
-common::Result<void> LineListFile::load(const QString& path) {
+common::Result<void> LineListFile::load(const QString& path, UnmarkedText unmarked) {
     *this = LineListFile();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -128,8 +134,10 @@ common::Result<void> LineListFile::load(const QString& path) {
     if (file.error() != QFileDevice::NoError)
         return common::failure(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
 
-    const TextEncoding encoding = encodingOf(bytes);
+    TextEncoding encoding = markedEncodingOf(bytes);
     const QByteArrayView body = QByteArrayView(bytes).sliced(byteOrderMark(encoding).size());
+    if (encoding == TextEncoding::System && unmarked == UnmarkedText::Utf8WhenValid && isUtf8(body))
+        encoding = TextEncoding::Utf8;
     QStringDecoder decoder(converterEncoding(encoding), lineConverterFlags);
     const qsizetype unitSize = CodeUnits(body, encoding).width();
     for (QByteArray& raw : splitLines(body, encoding)) {

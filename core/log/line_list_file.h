@@ -15,6 +15,9 @@ namespace logs {
 
 // The encoding a line-list file was read in, and is written back in.
 enum class TextEncoding { System, Utf8, Utf16LE, Utf16BE };
+// How a file without a byte-order mark is read: in the system's code page, or as UTF-8 when its
+// bytes are valid UTF-8 (what Notepad saves by default), else in the code page.
+enum class UnmarkedText { SystemCodePage, Utf8WhenValid };
 
 // A text file handled as a list of lines, read whole and written back whole. Each line keeps the
 // bytes it was read from, so a line that is never changed goes back to disk exactly as it came,
@@ -23,7 +26,7 @@ enum class TextEncoding { System, Utf8, Utf16LE, Utf16BE };
 class LineListFile {
 public:
     // Reads the file at path.
-    common::Result<void> load(const QString& path);
+    common::Result<void> load(const QString& path, UnmarkedText unmarked = UnmarkedText::SystemCodePage);
     // Writes every line with CR LF through a temporary file that replaces path.
     common::Result<void> save(const QString& path) const;
     // The bytes save() writes for a line appended with this text to a file in that encoding.

@@ -51,19 +51,52 @@ VIAddVersionKey /LANG=${LANG_KOREAN} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_KOREAN} "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=${LANG_KOREAN} "LegalCopyright" "${PUBLISHER}"
 
+; 1 when the installer closed a running program, which it starts again once installed.
+Var WasRunning
+
+; A running copy is asked to close as closing its window does (cctv-upload --close): the upload in
+; flight ends and is sent again later, every upload recorded stays. Copies before 1.1.0 do not know
+; the request (they would show their window instead) and are left to the check below.
+!macro DEFINE_CLOSE_RUNNING PREFIX
+Function ${PREFIX}CloseRunning
+    StrCpy $WasRunning 0
+    ClearErrors
+    GetDLLVersion "$INSTDIR\cctv-upload.exe" $R0 $R1
+    ${If} ${Errors}
+    ${OrIf} $R0 < 65537
+        Return
+    ${EndIf}
+    nsExec::Exec '"$INSTDIR\cctv-upload.exe" --close'
+    Pop $R0
+    ${If} $R0 == 0
+        StrCpy $WasRunning 1
+        DetailPrint "실행 중이던 ${PROGRAM_NAME} 프로그램을 닫았습니다."
+    ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro DEFINE_CLOSE_RUNNING ""
+!insertmacro DEFINE_CLOSE_RUNNING "un."
+
 ; A running copy holds cctv-upload.exe open: replacing or removing files under it would fail half-way.
-; Windows refuses to open a running program's file for writing, which tells us it runs.
+; Windows refuses to open a running program's file for writing, which tells us it runs. A program
+; that has just closed lets go of its file a moment after its lock, hence a few quiet tries first.
 !macro DEFINE_CHECK_NOT_RUNNING PREFIX
 Function ${PREFIX}CheckNotRunning
     ${IfNot} ${FileExists} "$INSTDIR\cctv-upload.exe"
         Return
     ${EndIf}
+    StrCpy $R0 0
 retry:
     ClearErrors
     FileOpen $0 "$INSTDIR\cctv-upload.exe" a
     ${IfNot} ${Errors}
         FileClose $0
         Return
+    ${EndIf}
+    IntOp $R0 $R0 + 1
+    ${If} $R0 < 20
+        Sleep 500
+        Goto retry
     ${EndIf}
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
         "${PROGRAM_NAME} 프로그램이 실행 중입니다. 프로그램을 닫은 뒤 '다시 시도'를 누르십시오." \
@@ -116,6 +149,7 @@ FunctionEnd
 
 Section "${PROGRAM_NAME} 프로그램" SecProgram
     SectionIn RO
+    Call CloseRunning
     Call CheckNotRunning
     !insertmacro InstallProgramFiles
 
@@ -166,6 +200,24 @@ Section "-RemoveAutostart"
     ${EndIf}
 SectionEnd
 
+; The program closed for the install starts again, as the user it ran as would start it. An
+; installer in session 0 (a management tool's system account) has no desktop to start it on:
+; there it comes back at the next log on, from the Startup folder.
+Section "-RestartProgram"
+    ${If} $WasRunning == 1
+        System::Call 'kernel32::GetCurrentProcessId()i.r0'
+        System::Call 'kernel32::ProcessIdToSessionId(ir0, *i0 r1)i.r2'
+        ${If} $2 != 0
+        ${AndIf} $1 == 0
+            DetailPrint "${PROGRAM_NAME} 프로그램은 다음 로그인 때 다시 시작됩니다."
+        ${Else}
+            SetOutPath "$INSTDIR"
+            Exec '"$INSTDIR\cctv-upload.exe"'
+            DetailPrint "${PROGRAM_NAME} 프로그램을 다시 시작했습니다."
+        ${EndIf}
+    ${EndIf}
+SectionEnd
+
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
     !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} \
         "프로그램과 실행에 필요한 파일, 시작 메뉴의 바로 가기, 작업 기록을 남기는 log 폴더."
@@ -191,6 +243,7 @@ FunctionEnd
 
 ; The settings file and the log folder with its day ledgers stay for a later install.
 Section "Uninstall"
+    Call un.CloseRunning
     Call un.CheckNotRunning
     SetShellVarContext all
     Delete "$SMPROGRAMS\${SHORTCUT_NAME}"

@@ -17,8 +17,8 @@ private slots:
     void readString();
     void valueLengthLimit_data();
     void valueLengthLimit();
-    void markedEncodings_data();
-    void markedEncodings();
+    void encodings_data();
+    void encodings();
     void missingFileGivesDefaults();
     void readInteger_data();
     void readInteger();
@@ -116,7 +116,7 @@ void IniFileTest::valueLengthLimit() {
     QCOMPARE(ini.readString(u"CCTV"_s, u"save_dir"_s, QString()), expected);
 }
 
-void IniFileTest::markedEncodings_data() {
+void IniFileTest::encodings_data() {
     QTest::addColumn<QByteArray>("bytes");
 
     const QString text = u"[CCTV]\r\nsave_dir=D:\\영상\r\ndel_day=30\r\n"_s;
@@ -125,11 +125,13 @@ void IniFileTest::markedEncodings_data() {
         << QByteArrayLiteral("\xFF\xFE") + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(text));
     QTest::newRow("utf-16 be with mark")
         << QByteArrayLiteral("\xFE\xFF") + QByteArray(QStringEncoder(QStringConverter::Utf16BE).encode(text));
+    QTest::newRow("utf-8 without mark, as Notepad saves") << text.toUtf8();
     QTest::newRow("locale, lf breaks") << inLocaleEncoding(u"[CCTV]\nsave_dir=D:\\영상\ndel_day=30"_s);
 }
 
-// The mark must not become part of the first "[CCTV]" line.
-void IniFileTest::markedEncodings() {
+// The mark must not become part of the first "[CCTV]" line; where the code page is not UTF-8
+// (Windows), a file in UTF-8 without a mark is still read as UTF-8.
+void IniFileTest::encodings() {
     QFETCH(QByteArray, bytes);
 
     const IniFile ini = loadIni(bytes);

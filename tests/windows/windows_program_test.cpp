@@ -23,6 +23,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <thread>
 
 #include <wincrypt.h>
@@ -63,6 +64,21 @@ bool trustInWindowsStore(const QString& authorityPem) {
     return added;
 }
 
+// What a station reaches: the address service over HTTPS at the built-in origin, trusted through
+// the Windows certificate store, and a storage server on loopback.
+struct StationServices {
+    StationServices()
+        : service(certificate, storage.baseUrl(), QString::fromUtf8(build_config::addressOrigin),
+                  build_config::authKey) {}
+    bool ready() {
+        return certificate.isValid() && trustInWindowsStore(certificate.authorityPath()) && service.isListening();
+    }
+
+    TestCertificate certificate;
+    StorageServer storage;
+    BuiltInAddressService service;
+};
+
 // Runs the installer or an uninstaller silently and waits for it. NSIS reads /D= and _?= only
 // unquoted and last on the line, so the command line is written as it stands.
 bool runSilently(const QString& program, const QString& arguments) {
@@ -100,6 +116,52 @@ QString startMenuFolder() {
     return qEnvironmentVariable("ProgramData") + u"/Microsoft/Windows/Start Menu/Programs"_s;
 }
 
+// The program's operation log, printed when the running test has failed: it tells a failed
+// start-up from a slow upload.
+auto printLogOnFailure(const QTemporaryDir& home) {
+    return qScopeGuard([&home] {
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << "operation log:\n"
+                                 << QString::fromLocal8Bit(readBytes(home.filePath(u"log/cctv_upload.log"_s)));
+    });
+}
+
+// A station's folder with its settings and today's clips, written half an hour ago.
+bool prepareStation(const QTemporaryDir& home, const QByteArray& settings, const QStringList& clips) {
+    const QString day = home.filePath(u"recordings/"_s + QDate::currentDate().toString(u"yyyyMMdd"_s));
+    if (!QDir().mkpath(day) || !QDir().mkpath(home.filePath(u"log"_s)) ||
+        !writeBytes(home.filePath(u"CCTV_Config.ini"_s),
+                    "[CCTV]\r\nsave_dir=" + QDir::toNativeSeparators(home.filePath(u"recordings"_s)).toLocal8Bit() +
+                        "\r\n" + settings))
+        return false;
+    for (const QString& clip : clips)
+        if (!writeBytes(day + u'/' + clip, mp4Clip(clip.toUtf8())) ||
+            !setLastWrite(day + u'/' + clip, QDateTime::currentDateTime().addSecs(-30 * 60)))
+            return false;
+    return true;
+}
+
+QString todaysLedger(const QTemporaryDir& home) {
+    return home.filePath(u"log/live_"_s + QDate::currentDate().toString(u"yyyyMMdd"_s) + u".log"_s);
+}
+
+// The visible top-level window of a process.
+HWND windowOf(qint64 processId) {
+    std::pair<DWORD, HWND> search{DWORD(processId), nullptr};
+    ::EnumWindows(
+        [](HWND window, LPARAM found) -> BOOL {
+            auto* wanted = reinterpret_cast<std::pair<DWORD, HWND>*>(found);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(window, &owner);
+            if (owner != wanted->first || !::IsWindowVisible(window))
+                return TRUE;
+            wanted->second = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.second;
+}
+
 const QString shortcutName = u"영상 업로드.lnk"_s;
 const QString uninstallKey =
     u"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\cctv-upload"_s;
@@ -122,13 +184,9 @@ private slots:
         if (::GetACP() != 949)
             QSKIP(qPrintable(u"the narrow code page is %1, not 949: run Wine with LANG=ko_KR.UTF-8 "
                              u"(scripts/test-windows does)"_s.arg(::GetACP())));
-        TestCertificate certificate;
-        QVERIFY(certificate.isValid());
-        QVERIFY(trustInWindowsStore(certificate.authorityPath()));
-        StorageServer storage;
-        BuiltInAddressService service(certificate, storage.baseUrl(),
-                                      QString::fromUtf8(build_config::addressOrigin), build_config::authKey);
-        QVERIFY2(service.isListening(), build_config::addressOrigin);
+        StationServices services;
+        QVERIFY2(services.ready(), build_config::addressOrigin);
+        const StorageServer& storage = services.storage;
 
         // The folder the predecessor ran in: its settings and its log folder with a day ledger.
         QTemporaryDir home;
@@ -170,14 +228,7 @@ private slots:
         QCOMPARE(readBytes(ledger), predecessor);
 
         QProcess station;
-        // What the program logged tells a failed start-up from a slow upload.
-        const auto logOnFailure =
-            qScopeGuard([&home] {
-                if (QTest::currentTestFailed())
-                    qWarning().noquote()
-                        << "operation log:\n"
-                        << QString::fromLocal8Bit(readBytes(home.filePath(u"log/cctv_upload.log"_s)));
-            });
+        const auto logOnFailure = printLogOnFailure(home);
         station.setProcessEnvironment(stationEnvironment());
         station.setProgram(home.filePath(u"cctv-upload.exe"_s));
         station.start();
@@ -276,6 +327,87 @@ private slots:
         // A settings file named that is not there stops the install, which says so by its exit code.
         QVERIFY(!runSilently(installer(),
                              u"/S /REPLACE_CONFIG /CONFIG=C:\\nowhere\\CCTV_Config.ini /D="_s + native));
+        QVERIFY(uninstall(home.path()));
+    }
+
+    // A silent upgrade of a working station: the installer asks the program to close, replaces
+    // it, and starts it again, which sends what is left. The clip in flight when it closed goes
+    // out twice at most, every other once; settings and ledger stay.
+    void silentUpgradeOfAWorkingStation() {
+        StationServices services;
+        QVERIFY2(services.ready(), build_config::addressOrigin);
+        std::atomic<bool> release{false};
+        services.storage.onUpload = [&](int number, const QString&) {
+            while (number == 2 && !release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        const auto unblock = qScopeGuard([&] { release = true; });
+        QTemporaryDir home;
+        const QStringList clips = {u"1000000001_1.mp4"_s, u"1000000002_2.mp4"_s, u"1000000003_3.mp4"_s,
+                                   u"1000000004_4.mp4"_s};
+        QVERIFY(prepareStation(home, "del_day=40\r\nauto_start=1\r\n", clips));
+        const QByteArray settings = readBytes(home.filePath(u"CCTV_Config.ini"_s));
+        const QString native = QDir::toNativeSeparators(home.path());
+        QVERIFY(runSilently(installer(), u"/S /D="_s + native));
+        const auto logOnFailure = printLogOnFailure(home);
+
+        QProcess station;
+        station.setProcessEnvironment(stationEnvironment());
+        station.start(home.filePath(u"cctv-upload.exe"_s), {});
+        QVERIFY(station.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(services.storage.fileNames().size(), 2, 300000);
+
+        QVERIFY(runSilently(installer(), u"/S /D="_s + native));
+        release = true;
+        QVERIFY(station.waitForFinished(30000));
+        QCOMPARE(station.exitCode(), 0);
+        QCOMPARE(readBytes(home.filePath(u"CCTV_Config.ini"_s)), settings);
+        QVERIFY(QString::fromLocal8Bit(readBytes(home.filePath(u"log/cctv_upload.log"_s)))
+                    .contains(u"설치 프로그램의 요청으로 종료합니다"_s));
+
+        // The program the installer started again sends the rest.
+        QTRY_COMPARE_WITH_TIMEOUT(readBytes(todaysLedger(home)).count('\n'), 4, 300000);
+        QStringList recorded;
+        for (const QString& clip : clips)
+            recorded << clip + u"=1"_s;
+        QStringList ledger = QString::fromLatin1(readBytes(todaysLedger(home))).split(u"\r\n"_s, Qt::SkipEmptyParts);
+        ledger.sort();
+        QCOMPARE(ledger, recorded);
+        QStringList received = services.storage.fileNames();
+        received.removeOne(received.at(1));
+        received.sort();
+        QCOMPARE(received, clips);
+
+        QProcess closer;
+        closer.setProcessEnvironment(stationEnvironment());
+        closer.start(home.filePath(u"cctv-upload.exe"_s), {u"--close"_s});
+        QVERIFY(closer.waitForFinished(90000));
+        QCOMPARE(closer.exitCode(), 0);
+        QVERIFY(uninstall(home.path()));
+    }
+
+    // Windows ends a session by asking each program's windows and then ending the program: the
+    // close path runs on the way, so the metrics file says the program was closed.
+    void logOffRunsTheClosePath() {
+        QTemporaryDir home;
+        const QString metrics = home.filePath(u"cctv_upload.prom"_s);
+        QVERIFY(prepareStation(home,
+                               "metrics_file=" + QDir::toNativeSeparators(metrics).toLocal8Bit() + "\r\n", {}));
+        QVERIFY(runSilently(installer(), u"/S /D="_s + QDir::toNativeSeparators(home.path())));
+        const auto logOnFailure = printLogOnFailure(home);
+        QProcess station;
+        station.setProcessEnvironment(stationEnvironment());
+        station.start(home.filePath(u"cctv-upload.exe"_s), {});
+        QVERIFY(station.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(readBytes(metrics).contains("\ncctv_upload_closed 0\n"), 120000);
+        HWND window = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((window = windowOf(station.processId())) != nullptr, 60000);
+
+        QVERIFY(::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
+        ::SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        QVERIFY(readBytes(metrics).contains("\ncctv_upload_closed 1\n"));
+        station.kill();
+        station.waitForFinished();
         QVERIFY(uninstall(home.path()));
     }
 };
