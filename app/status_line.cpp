@@ -11,6 +11,10 @@ QString statusTime(const QDateTime& at) {
 
 QString statusText(const cycle::WorkStatus& status) {
     QStringList parts;
+    if (!status.startFailure.isEmpty())
+        parts << ui_texts::statusStartFailed + status.startFailure +
+                     (status.nextStartTry.isValid() ? ui_texts::statusNextStartTry.arg(statusTime(status.nextStartTry))
+                                                    : QString());
     if (status.ledgerUnwritable)
         parts << ui_texts::statusLedgerUnwritable;
     if (status.clockInDoubt)
@@ -47,7 +51,7 @@ void StatusLine::showStatus(const cycle::WorkStatus& status) {
     const QString text = statusText(status);
     setText(text);
     setToolTip(text);
-    const QString style = status.failing || status.ledgerUnwritable || status.clockInDoubt || status.roomShort
+    const QString style = status.failing || !status.startFailure.isEmpty() || status.ledgerUnwritable || status.clockInDoubt || status.roomShort
                               ? QStringLiteral("QLabel { background-color: #F8D0D0; color: #800000; }")
                               : QStringLiteral("QLabel { background-color: #E8F0E8; }");
     // Setting a style sheet polishes the widget again, even an unchanged one.

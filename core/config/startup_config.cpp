@@ -20,20 +20,25 @@ const QString settingsSection = QStringLiteral("CCTV");
 const QString baseUrlMember = QStringLiteral("CCTV_BaseURL_New");
 const QString listUploadMember = QStringLiteral("CCTV_List_Upload_New");
 
-// Fills one address from the answer; false with the log entry written when it is not there.
-bool takeMember(const JsonAnswer& answer, const QString& member, QString& target, logs::OperationLog& log) {
+// The reason a fetch of the addresses failed, written to the log as well.
+common::Failure setupFailed(logs::OperationLog& log, const QString& reason) {
+    log.write(log_texts::fileName, log_texts::addressSetupFailed + reason);
+    return common::failure(reason);
+}
+
+// Fills one address from the answer; fails with the log entry written when it is not there.
+common::Result<void> takeMember(const JsonAnswer& answer, const QString& member, QString& target,
+                                logs::OperationLog& log) {
     const common::Result<QString> value = answer.memberText(member);
-    if (!value) {
-        log.write(log_texts::fileName, log_texts::addressSetupFailed + value.failure());
-        return false;
-    }
+    if (!value)
+        return setupFailed(log, value.failure());
     target = common::trimText(value.value());
-    return true;
+    return {};
 }
 
 } // namespace
 
-bool requestUploadAddresses(common::WorkstationState& state, logs::OperationLog& log,
+common::Result<void> requestUploadAddresses(common::WorkstationState& state, logs::OperationLog& log,
                             http::HttpClient& client, const AddressService& service,
                             const QString& programDirectory) {
     http::Request request;
@@ -45,23 +50,21 @@ bool requestUploadAddresses(common::WorkstationState& state, logs::OperationLog&
     request.originHeaders = {{"auth_key", service.authKey}};
     request.refuseDowngrade = true;
     const common::Result<http::Response> result = client.post(request);
-    if (!result) {
-        log.write(log_texts::fileName, log_texts::addressSetupFailed + result.failure());
-        return false;
-    }
+    if (!result)
+        return setupFailed(log, result.failure());
+    // An answer other than 200 has never been logged; the status line still tells it.
     if (result->status != 200)
-        return false;
+        return common::failure(result->statusLine);
 
     JsonAnswer answer;
-    if (const auto parsed = answer.parse(decodeAnswerText(result->body, result->contentType)); !parsed) {
-        log.write(log_texts::fileName, log_texts::addressSetupFailed + parsed.failure());
-        return false;
-    }
-    if (!takeMember(answer, baseUrlMember, state.baseUrl, log) ||
-        !takeMember(answer, listUploadMember, state.listUploadUrl, log))
-        return false;
+    if (const auto parsed = answer.parse(decodeAnswerText(result->body, result->contentType)); !parsed)
+        return setupFailed(log, parsed.failure());
+    if (auto taken = takeMember(answer, baseUrlMember, state.baseUrl, log); !taken)
+        return taken;
+    if (auto taken = takeMember(answer, listUploadMember, state.listUploadUrl, log); !taken)
+        return taken;
     state.homePath = common::trimText(platform::enterDirectory(programDirectory));
-    return true;
+    return {};
 }
 
 common::Result<std::optional<Settings>> readSettings(const logs::HomePaths& paths) {

@@ -24,8 +24,8 @@ inline constexpr qint32 defaultRetentionDays = 40;
 inline constexpr qint64 defaultMinFreeMb = 10240;
 
 // Asks the address service for the two upload addresses and, on success, makes the program's
-// folder the current directory and the home folder. True when all three were set.
-bool requestUploadAddresses(common::WorkstationState& state, logs::OperationLog& log,
+// folder the current directory and the home folder. Fails, with the reason, unless all three were set.
+common::Result<void> requestUploadAddresses(common::WorkstationState& state, logs::OperationLog& log,
                             http::HttpClient& client, const AddressService& service,
                             const QString& programDirectory);
 

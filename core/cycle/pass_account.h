@@ -46,6 +46,8 @@ struct WorkStatus {
     bool ledgerUnwritable = false; // the last attempt to save a day ledger failed: nothing goes out
     bool clockInDoubt = false;     // nothing is deleted by age
     bool roomShort = false;        // the recordings volume is under its floor with nothing left to delete
+    QString startFailure;          // why the last start of work failed; empty once work started
+    QDateTime nextStartTry;        // when the automatic start tries again; invalid when it does not
     RoomTotals room;
     UploadTotals totals; // the pass in flight included
 };
@@ -67,6 +69,8 @@ public:
     // to send changes only after a work pass, the one kind of pass that goes through every kept day.
     void noteUploads(const upload::PassReport& report);
     void setLedgerWritable(bool writable) { m_status.ledgerUnwritable = !writable; }
+    void noteStartFailure(const QString& reason) { m_status.startFailure = reason; }
+    void noteNextStartTry(const QDateTime& at) { m_status.nextStartTry = at; }
     // At the start of a work pass, before anything is deleted.
     void noteClock(const ClockVerdict& verdict);
     void noteRoom(const recordings::RoomMade& made, qint64 floorBytes);

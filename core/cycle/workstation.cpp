@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QScopeGuard>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace cycle {
 
 WorkstationConfig WorkstationConfig::fromBuild() {
@@ -82,15 +84,19 @@ template <typename Work> auto Workstation::withClient(Work work) {
 }
 
 bool Workstation::fetchUploadAddresses() {
-    const bool fetched = withClient([this](http::HttpClient& client) {
+    const common::Result<void> fetched = withClient([this](http::HttpClient& client) {
         return config::requestUploadAddresses(m_state, m_log, client, m_config.addressService,
                                               m_config.programDirectory);
     });
-    if (fetched && m_state.homePath != m_paths.home()) {
+    m_account.noteStartFailure(fetched ? QString() : cycle_texts::noUploadAddress + u" : "_s + fetched.failure());
+    emit statusChanged(m_account.status());
+    if (!fetched)
+        return false;
+    if (m_state.homePath != m_paths.home()) {
         m_paths = logs::HomePaths(m_state.homePath);
         ensureLogFolder();
     }
-    return fetched;
+    return true;
 }
 
 void Workstation::loadSettings() {
@@ -199,6 +205,11 @@ void Workstation::startWork() {
             loadSettings();
         if (common::trimText(m_state.recordingsRoot).isEmpty()) {
             m_history.report(cycle_texts::noRecordingsRoot);
+            // Without the addresses the settings were never read: the failed fetch is the reason.
+            if (status().startFailure.isEmpty()) {
+                m_account.noteStartFailure(cycle_texts::noRecordingsRoot);
+                emit statusChanged(m_account.status());
+            }
             return;
         }
         if (common::trimText(m_state.baseUrl).isEmpty() ||
@@ -206,6 +217,8 @@ void Workstation::startWork() {
             m_history.report(cycle_texts::noUploadAddress);
             return;
         }
+        m_account.noteStartFailure({});
+        m_account.noteNextStartTry({});
         m_state.working = true;
         emit workStateChanged(true);
         setWorkingDay(m_config.timings.now().date());
@@ -229,8 +242,11 @@ void Workstation::tryAutomaticStart() {
     if (m_closing || m_state.working)
         return;
     startWork();
-    if (!m_state.working && !m_closing)
+    if (!m_state.working && !m_closing) {
         m_autoStartRetry.start(m_config.timings.tickIntervalMs);
+        m_account.noteNextStartTry(m_config.timings.now().addMSecs(m_config.timings.tickIntervalMs));
+        emit statusChanged(m_account.status());
+    }
 }
 
 void Workstation::shutdown() {

@@ -1,6 +1,8 @@
 #include "http/tls_options.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -8,6 +10,12 @@ namespace http {
 namespace {
 
 constexpr auto kCaFileUnreadable = "Cannot read the certificate file %1"_L1;
+const QString kAddressAsDnsName = u" (Windows: 인증서의 주체 대체 이름에 DNS:%1 항목이 있어야 IP 주소로 접속할 수 있습니다)"_s;
+
+bool isAddress(const QString& host) {
+    static const QRegularExpression ipv4(u"^\\d{1,3}(\\.\\d{1,3}){3}$"_s);
+    return host.contains(u':') || ipv4.match(host).hasMatch();
+}
 
 } // namespace
 
@@ -35,6 +43,21 @@ common::Result<void> setTlsOptions(EasyOptions& options, const QString& caFile) 
     curl_blob blob{bundle.data(), static_cast<size_t>(bundle.size()), CURL_BLOB_COPY};
     options.set(CURLOPT_CAINFO_BLOB, &blob);
     return {};
+}
+
+// With a certificate file named, libcurl 7.88 checks the server's name under Schannel itself and
+// compares it with the certificate's DNS names only: a server reached by its IP address must carry
+// that address as a DNS name too, beside its IP entry.
+QString certificateAdvice(CURL* easy, CURLcode result) {
+    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+    if (result != CURLE_PEER_FAILED_VERIFICATION || !version->ssl_version ||
+        !QByteArrayView(version->ssl_version).startsWith("Schannel"))
+        return {};
+    char* url = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url)
+        return {};
+    const QString host = QUrl(QString::fromUtf8(url)).host();
+    return isAddress(host) ? kAddressAsDnsName.arg(host) : QString();
 }
 
 } // namespace http

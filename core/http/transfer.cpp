@@ -156,9 +156,10 @@ common::Result<void> Transfer::finishedResult(CURLM* multi) {
     }
     if (m_bodyFailed)
         return common::failure(kBodyReadFailed);
+    const QString advice = certificateAdvice(m_easy.get(), result);
     if (m_error[0])
-        return common::failure(QString::fromUtf8(m_error.data()));
-    return curlFailure(result);
+        return common::failure(QString::fromUtf8(m_error.data()) + advice);
+    return common::failure(curlFailure(result).text + advice);
 }
 
 common::Result<void> Transfer::follow(const Redirect& redirect) {

@@ -7,11 +7,13 @@
 
 #include "main_window.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 using namespace cycle;
+using namespace Qt::Literals::StringLiterals;
 
 class AutoStartTest : public QObject {
     Q_OBJECT
@@ -68,15 +70,21 @@ private slots:
             QTRY_COMPARE(station.storage.uploads().size(), 1);
     }
 
+    // While the service is down the status line names the reason and when the next try comes.
     void autoStartWaitsForTheAddressService() {
         Station station("auto_start=1\n", false);
         // Refused while the service is down; the settings were never read, so the path is unknown.
         QTRY_VERIFY(station.home.logMessages().size() >= 2);
         QVERIFY(!station.working());
         QVERIFY(station.start()->isEnabled());
+        const auto statusLine = [&station] { return control<QLabel>(*station.window, object_names::statusLine)->text(); };
+        QTRY_VERIFY2(statusLine().startsWith(u"시작 실패 : 전송 주소 획득에 실패했습니다 : "_s), qPrintable(statusLine()));
+        QVERIFY2(statusLine().contains(u"HTTP/1.1 503"_s) && statusLine().contains(u"(다음 시도 "_s),
+                 qPrintable(statusLine()));
 
         station.service.setAvailable(true);
         QTRY_VERIFY(station.working());
+        QVERIFY2(!statusLine().contains(u"시작 실패"_s), qPrintable(statusLine()));
         QVERIFY(!station.start()->isEnabled());
         QTRY_VERIFY(station.settingsShown());
         QTRY_COMPARE(station.storage.uploads().size(), 1);

@@ -166,6 +166,7 @@ private slots:
     void cookiesAreSentBack();
     void certificates_data();
     void certificates();
+    void certificateNamingItsAddressAsIpOnly();
     void progressIsReported();
     void abortFromTimer();
     void abortStaysInForce();
@@ -548,6 +549,31 @@ void HttpClientTest::certificates() {
     } else {
         QVERIFY2(result.failure().startsWith(failureStart), qPrintable(result.failure()));
     }
+}
+
+// A server reached by its IP address, whose certificate holds the address as an IP entry alone.
+// OpenSSL takes it; libcurl's own check under Schannel does not, and the failure says what the
+// certificate lacks.
+void HttpClientTest::certificateNamingItsAddressAsIpOnly() {
+    const TestCertificate certificate("IP:127.0.0.1");
+    QVERIFY(certificate.isValid());
+    LoopbackServer server(
+        [](httplib::Server& routes) {
+            routes.Post("/cctvs/base", [](const httplib::Request&, httplib::Response& response) {
+                response.set_content("secure", "text/plain");
+            });
+        },
+        &certificate);
+    QVERIFY(server.isListening());
+    http::ClientOptions options;
+    options.caFile = certificate.authorityPath();
+    const HttpResult result =
+        HttpClient(options).post(postTo("https://127.0.0.1:" + QByteArray::number(server.port()) + "/cctvs/base"));
+#ifdef Q_OS_WIN
+    QVERIFY2(result.failure().contains(u"DNS:127.0.0.1 항목"_s), qPrintable(result.failure()));
+#else
+    QCOMPARE(result.failure(), QString());
+#endif
 }
 
 void HttpClientTest::progressIsReported() {
