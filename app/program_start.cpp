@@ -8,9 +8,29 @@
 #include "log/log_texts.h"
 #include "log/operation_log.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
 
+namespace {
+
+// Qt's own texts (a message box's buttons, a text box's menu) in Korean like the rest of the
+// window, whatever the system's language: from the program's folder, where the Windows build puts
+// them, or from Qt's.
+void loadQtTexts(QTranslator& texts) {
+    const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
+    for (const QString& folder : {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+                                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)})
+        if (texts.load(korean, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+            QCoreApplication::installTranslator(&texts);
+            return;
+        }
+}
+
+} // namespace
+
 ProgramStart::ProgramStart(cycle::WorkstationConfig config) {
+    loadQtTexts(m_qtTexts);
     const logs::HomePaths paths(config.homeFolder());
     m_instance = std::make_unique<SingleInstance>(paths);
     if (!m_instance->claim()) {

@@ -3,6 +3,8 @@
 #include "cycle/workstation.h"
 #include "single_instance.h"
 
+#include <QTranslator>
+
 #include <memory>
 
 class MainWindow;
@@ -20,6 +22,7 @@ public:
     MainWindow* window() const { return m_window.get(); }
 
 private:
+    QTranslator m_qtTexts;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<MainWindow> m_window;
 };

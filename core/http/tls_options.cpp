@@ -1,8 +1,9 @@
 #include "http/tls_options.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QUrl>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -12,9 +13,14 @@ namespace {
 constexpr auto kCaFileUnreadable = "Cannot read the certificate file %1"_L1;
 const QString kAddressAsDnsName = u" (Windows: 인증서의 주체 대체 이름에 DNS:%1 항목이 있어야 IP 주소로 접속할 수 있습니다)"_s;
 
+// An IPv6 address, or four dotted numbers of an IPv4 one.
 bool isAddress(const QString& host) {
-    static const QRegularExpression ipv4(u"^\\d{1,3}(\\.\\d{1,3}){3}$"_s);
-    return host.contains(u':') || ipv4.match(host).hasMatch();
+    const QStringList parts = host.split(u'.');
+    const auto number = [](const QString& part) {
+        return !part.isEmpty() && part.size() <= 3 &&
+               std::all_of(part.begin(), part.end(), [](QChar c) { return c.isDigit(); });
+    };
+    return host.contains(u':') || (parts.size() == 4 && std::all_of(parts.begin(), parts.end(), number));
 }
 
 } // namespace

@@ -45,8 +45,9 @@ TextEncoding markedEncodingOf(const QByteArray& bytes) {
 }
 
 bool isUtf8(QByteArrayView bytes) {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    static_cast<void>(decoder.decode(bytes));
+    QStringDecoder decoder(QStringConverter::Utf8);
+    // decode() converts only when its result becomes a string.
+    const QString text = decoder.decode(bytes);
     return !decoder.hasError();
 }
 

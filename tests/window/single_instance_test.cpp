@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSysInfo>
@@ -227,7 +228,7 @@ private slots:
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 auto* message = qobject_cast<QMessageBox*>(widget);
                 if (message && message->isVisible()) {
-                    said = message->text();
+                    said = message->text() + u'|' + message->buttons().value(0)->text();
                     message->accept();
                 }
             }
@@ -237,7 +238,8 @@ private slots:
         answer.stop();
 
         QVERIFY(!later.window());
-        QCOMPARE(said, u"영상 업로드가 이미 실행 중입니다."_s);
+        // Qt's own button speaks Korean too.
+        QCOMPARE(said, u"영상 업로드가 이미 실행 중입니다.|확인"_s);
         QTRY_VERIFY(!first.window()->isMinimized());
         QVERIFY(first.window()->isVisible());
         QVERIFY(home.logMessages().filter(u"이미 실행 중"_s).isEmpty());
