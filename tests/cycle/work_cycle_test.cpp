@@ -261,6 +261,11 @@ private slots:
         // Under AddressSanitizer freed memory sits in quarantine, so only its leak check counts, and
         // a run that overflows the history pane is long enough for that.
         constexpr int passesToRun = 6000;
+#elif defined(Q_OS_WIN)
+        // Under Wine every file and timer call of a pass goes through Wine's server: ten thousand
+        // passes took most of the test's time limit on a loaded machine. Three thousand after the
+        // warm-up still show a leak of a few kilobytes a pass, and overflow the history pane.
+        constexpr int passesToRun = 4000;
 #else
         constexpr int passesToRun = 10000;
 #endif
