@@ -13,8 +13,9 @@ QString statusText(const cycle::WorkStatus& status) {
     QStringList parts;
     if (!status.startFailure.isEmpty())
         parts << ui_texts::statusStartFailed + status.startFailure +
-                     (status.nextStartTry.isValid() ? ui_texts::statusNextStartTry.arg(statusTime(status.nextStartTry))
-                                                    : QString());
+                     (status.nextStartTry.isValid()
+                          ? ui_texts::statusNextStartTry.arg(statusTime(status.nextStartTry))
+                          : QString());
     if (status.ledgerUnwritable)
         parts << ui_texts::statusLedgerUnwritable;
     if (status.clockInDoubt)
@@ -51,7 +52,8 @@ void StatusLine::showStatus(const cycle::WorkStatus& status) {
     const QString text = statusText(status);
     setText(text);
     setToolTip(text);
-    const QString style = status.failing || !status.startFailure.isEmpty() || status.ledgerUnwritable || status.clockInDoubt || status.roomShort
+    const QString style = status.failing || !status.startFailure.isEmpty() || status.ledgerUnwritable ||
+                                  status.clockInDoubt || status.roomShort
                               ? QStringLiteral("QLabel { background-color: #F8D0D0; color: #800000; }")
                               : QStringLiteral("QLabel { background-color: #E8F0E8; }");
     // Setting a style sheet polishes the widget again, even an unchanged one.

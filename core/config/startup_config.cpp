@@ -39,8 +39,8 @@ common::Result<void> takeMember(const JsonAnswer& answer, const QString& member,
 } // namespace
 
 common::Result<void> requestUploadAddresses(common::WorkstationState& state, logs::OperationLog& log,
-                            http::HttpClient& client, const AddressService& service,
-                            const QString& programDirectory) {
+                                            http::HttpClient& client, const AddressService& service,
+                                            const QString& programDirectory) {
     http::Request request;
     request.url = (service.origin + QStringLiteral("/cctvs/base")).toUtf8();
     request.headers = {{"Accept", request_headers::accept},

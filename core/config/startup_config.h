@@ -26,8 +26,8 @@ inline constexpr qint64 defaultMinFreeMb = 10240;
 // Asks the address service for the two upload addresses and, on success, makes the program's
 // folder the current directory and the home folder. Fails, with the reason, unless all three were set.
 common::Result<void> requestUploadAddresses(common::WorkstationState& state, logs::OperationLog& log,
-                            http::HttpClient& client, const AddressService& service,
-                            const QString& programDirectory);
+                                            http::HttpClient& client, const AddressService& service,
+                                            const QString& programDirectory);
 
 // What the settings file says.
 struct Settings {

@@ -88,7 +88,8 @@ bool Workstation::fetchUploadAddresses() {
         return config::requestUploadAddresses(m_state, m_log, client, m_config.addressService,
                                               m_config.programDirectory);
     });
-    m_account.noteStartFailure(fetched ? QString() : cycle_texts::noUploadAddress + u" : "_s + fetched.failure());
+    m_account.noteStartFailure(fetched ? QString()
+                                       : cycle_texts::noUploadAddress + u" : "_s + fetched.failure());
     emit statusChanged(m_account.status());
     if (!fetched)
         return false;

@@ -11,7 +11,8 @@ namespace http {
 namespace {
 
 constexpr auto kCaFileUnreadable = "Cannot read the certificate file %1"_L1;
-const QString kAddressAsDnsName = u" (Windows: 인증서의 주체 대체 이름에 DNS:%1 항목이 있어야 IP 주소로 접속할 수 있습니다)"_s;
+const QString kAddressAsDnsName =
+    u" (Windows: 인증서의 주체 대체 이름에 DNS:%1 항목이 있어야 IP 주소로 접속할 수 있습니다)"_s;
 
 // An IPv6 address, or four dotted numbers of an IPv4 one.
 bool isAddress(const QString& host) {

@@ -77,8 +77,11 @@ private slots:
         QTRY_VERIFY(station.home.logMessages().size() >= 2);
         QVERIFY(!station.working());
         QVERIFY(station.start()->isEnabled());
-        const auto statusLine = [&station] { return control<QLabel>(*station.window, object_names::statusLine)->text(); };
-        QTRY_VERIFY2(statusLine().startsWith(u"시작 실패 : 전송 주소 획득에 실패했습니다 : "_s), qPrintable(statusLine()));
+        const auto statusLine = [&station] {
+            return control<QLabel>(*station.window, object_names::statusLine)->text();
+        };
+        QTRY_VERIFY2(statusLine().startsWith(u"시작 실패 : 전송 주소 획득에 실패했습니다 : "_s),
+                     qPrintable(statusLine()));
         QVERIFY2(statusLine().contains(u"HTTP/1.1 503"_s) && statusLine().contains(u"(다음 시도 "_s),
                  qPrintable(statusLine()));
 

@@ -567,8 +567,8 @@ void HttpClientTest::certificateNamingItsAddressAsIpOnly() {
     QVERIFY(server.isListening());
     http::ClientOptions options;
     options.caFile = certificate.authorityPath();
-    const HttpResult result =
-        HttpClient(options).post(postTo("https://127.0.0.1:" + QByteArray::number(server.port()) + "/cctvs/base"));
+    const HttpResult result = HttpClient(options).post(
+        postTo("https://127.0.0.1:" + QByteArray::number(server.port()) + "/cctvs/base"));
 #ifdef Q_OS_WIN
     QVERIFY2(result.failure().contains(u"DNS:127.0.0.1 항목"_s), qPrintable(result.failure()));
 #else

@@ -11,10 +11,10 @@
 #include "program_start.h"
 #include "single_instance.h"
 
+#include <QAbstractButton>
 #include <QDate>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QAbstractButton>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSysInfo>

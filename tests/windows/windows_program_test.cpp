@@ -71,7 +71,8 @@ struct StationServices {
         : service(certificate, storage.baseUrl(), QString::fromUtf8(build_config::addressOrigin),
                   build_config::authKey) {}
     bool ready() {
-        return certificate.isValid() && trustInWindowsStore(certificate.authorityPath()) && service.isListening();
+        return certificate.isValid() && trustInWindowsStore(certificate.authorityPath()) &&
+               service.isListening();
     }
 
     TestCertificate certificate;
@@ -122,7 +123,8 @@ auto printLogOnFailure(const QTemporaryDir& home) {
     return qScopeGuard([&home] {
         if (QTest::currentTestFailed())
             qWarning().noquote() << "operation log:\n"
-                                 << QString::fromLocal8Bit(readBytes(home.filePath(u"log/cctv_upload.log"_s)));
+                                 << QString::fromLocal8Bit(
+                                        readBytes(home.filePath(u"log/cctv_upload.log"_s)));
     });
 }
 
@@ -130,9 +132,10 @@ auto printLogOnFailure(const QTemporaryDir& home) {
 bool prepareStation(const QTemporaryDir& home, const QByteArray& settings, const QStringList& clips) {
     const QString day = home.filePath(u"recordings/"_s + QDate::currentDate().toString(u"yyyyMMdd"_s));
     if (!QDir().mkpath(day) || !QDir().mkpath(home.filePath(u"log"_s)) ||
-        !writeBytes(home.filePath(u"CCTV_Config.ini"_s),
-                    "[CCTV]\r\nsave_dir=" + QDir::toNativeSeparators(home.filePath(u"recordings"_s)).toLocal8Bit() +
-                        "\r\n" + settings))
+        !writeBytes(
+            home.filePath(u"CCTV_Config.ini"_s),
+            "[CCTV]\r\nsave_dir=" + QDir::toNativeSeparators(home.filePath(u"recordings"_s)).toLocal8Bit() +
+                "\r\n" + settings))
         return false;
     for (const QString& clip : clips)
         if (!writeBytes(day + u'/' + clip, mp4Clip(clip.toUtf8())) ||
@@ -370,7 +373,8 @@ private slots:
         QStringList recorded;
         for (const QString& clip : clips)
             recorded << clip + u"=1"_s;
-        QStringList ledger = QString::fromLatin1(readBytes(todaysLedger(home))).split(u"\r\n"_s, Qt::SkipEmptyParts);
+        QStringList ledger =
+            QString::fromLatin1(readBytes(todaysLedger(home))).split(u"\r\n"_s, Qt::SkipEmptyParts);
         ledger.sort();
         QCOMPARE(ledger, recorded);
         QStringList received = services.storage.fileNames();
@@ -391,8 +395,8 @@ private slots:
     void logOffRunsTheClosePath() {
         QTemporaryDir home;
         const QString metrics = home.filePath(u"cctv_upload.prom"_s);
-        QVERIFY(prepareStation(home,
-                               "metrics_file=" + QDir::toNativeSeparators(metrics).toLocal8Bit() + "\r\n", {}));
+        QVERIFY(prepareStation(
+            home, "metrics_file=" + QDir::toNativeSeparators(metrics).toLocal8Bit() + "\r\n", {}));
         QVERIFY(runSilently(installer(), u"/S /D="_s + QDir::toNativeSeparators(home.path())));
         const auto logOnFailure = printLogOnFailure(home);
         QProcess station;
