@@ -328,10 +328,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::startUp() {
     m_dayPicker->setDate(m_workstation.timings().now().date());
     m_lastCommand->setText(m_stopButton->text());
-    m_workstation.startMetrics();
-    if (m_workstation.fetchUploadAddresses())
-        m_workstation.loadSettings();
-    m_workstation.startIfRequested();
+    m_workstation.startUp();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -86,6 +86,8 @@ common::Result<std::optional<Settings>> readSettings(const logs::HomePaths& path
     settings.metricsFile = file.readString(settingsSection, QStringLiteral("metrics_file"), QString());
     settings.minFreeMb = wholeNumber(QStringLiteral("min_free_mb"), defaultMinFreeMb,
                                      std::numeric_limits<qint64>::max() / (1024 * 1024));
+    settings.autoStart =
+        file.readString(settingsSection, QStringLiteral("auto_start"), QString()) == QLatin1String("1");
     return std::optional<Settings>(std::move(settings));
 }
 
@@ -103,10 +105,8 @@ common::Result<qint64> parseWholeNumber(const QString& key, const QString& text,
 }
 
 bool autoStartRequested(const logs::HomePaths& paths) {
-    IniFile settings;
-    return QFileInfo::exists(paths.settingsFile()) && settings.load(paths.settingsFile()).ok() &&
-           settings.readString(settingsSection, QStringLiteral("auto_start"), QString()) ==
-               QLatin1String("1");
+    const auto read = readSettings(paths);
+    return read && read.value() && read.value()->autoStart;
 }
 
 } // namespace config

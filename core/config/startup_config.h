@@ -37,6 +37,7 @@ struct Settings {
     QString metricsFile; // "metrics_file": where the station's figures go for the monitoring; empty: nowhere
     // "min_free_mb": the free-space floor; a failure names a value that was no floor (the default holds)
     common::Result<qint64> minFreeMb = defaultMinFreeMb;
+    bool autoStart = false; // "auto_start=1": work starts by itself once the window shows
 };
 
 // The settings file's values: none when there is no file, a failure when it cannot be read.
@@ -47,8 +48,8 @@ common::Result<std::optional<Settings>> readSettings(const logs::HomePaths& path
 common::Result<qint64> parseWholeNumber(const QString& key, const QString& text, qint64 whenEmpty,
                                         qint64 largest);
 
-// True when the settings file asks for work to start by itself once the window is shown
-// ("auto_start=1" in the [CCTV] section); any other value, or no readable file, is false.
+// True when the settings file asks for work to start by itself once the window is shown; any
+// other value, or no readable file, is false.
 bool autoStartRequested(const logs::HomePaths& paths);
 
 } // namespace config

@@ -100,15 +100,27 @@ bool Workstation::fetchUploadAddresses() {
     return true;
 }
 
+void Workstation::startUp() {
+    startMetrics();
+    if (fetchUploadAddresses())
+        applySettings();
+    if (m_settings && m_settings.value() && m_settings.value()->autoStart)
+        tryAutomaticStart();
+}
+
 void Workstation::loadSettings() {
-    const auto read = config::readSettings(m_paths);
-    if (!read) {
-        m_log.write(log_texts::fileName, log_texts::settingsReadFailed + read.failure());
+    m_settings = config::readSettings(m_paths);
+    applySettings();
+}
+
+void Workstation::applySettings() {
+    if (!m_settings) {
+        m_log.write(log_texts::fileName, log_texts::settingsReadFailed + m_settings.failure());
         return;
     }
-    if (!read.value())
+    if (!m_settings.value())
         return;
-    const config::Settings& settings = *read.value();
+    const config::Settings& settings = *m_settings.value();
     m_state.recordingsRoot = settings.recordingsRoot;
     m_state.retentionDays = settings.retentionDays;
     m_state.maxKbps = settings.maxKbps ? settings.maxKbps.value() : 0;
@@ -122,8 +134,9 @@ void Workstation::loadSettings() {
 }
 
 void Workstation::startMetrics() {
-    if (const auto read = config::readSettings(m_paths); read && read.value())
-        m_metrics.setPath(metricsPath(read.value()->metricsFile));
+    m_settings = config::readSettings(m_paths);
+    if (m_settings && m_settings.value())
+        m_metrics.setPath(metricsPath(m_settings.value()->metricsFile));
 }
 
 QString Workstation::metricsPath(const QString& setting) const {
@@ -199,11 +212,11 @@ std::optional<int> Workstation::findParcelInOtherDays(const QString& searchText)
 void Workstation::startWork() {
     whenIdle([this] {
         // Without upload addresses the address service is asked again: a workstation that started
-        // while the network was down can still go to work.
+        // while the network was down can still go to work, with the settings read at start-up.
         if ((common::trimText(m_state.baseUrl).isEmpty() ||
              common::trimText(m_state.listUploadUrl).isEmpty()) &&
             fetchUploadAddresses())
-            loadSettings();
+            applySettings();
         if (common::trimText(m_state.recordingsRoot).isEmpty()) {
             m_history.report(cycle_texts::noRecordingsRoot);
             // Without the addresses the settings were never read: the failed fetch is the reason.
@@ -232,11 +245,6 @@ void Workstation::stopWork() {
     emit workStateChanged(false);
     m_timer.setInterval(m_config.timings.startIntervalMs);
     m_metrics.writeNow();
-}
-
-void Workstation::startIfRequested() {
-    if (config::autoStartRequested(m_paths))
-        tryAutomaticStart();
 }
 
 void Workstation::tryAutomaticStart() {

@@ -67,12 +67,17 @@ public:
     // Where the recording of a row lies.
     QString recordingPath(int row) const;
 
+    // The program's start-up, once its window shows: the settings file is read, the metrics file
+    // it names starts, the address service is asked for the upload addresses, the other settings
+    // take effect once it answered, and work starts when the settings ask for it.
+    void startUp();
     // Asks the address service for the upload addresses; true when they were set.
     bool fetchUploadAddresses();
-    // Reads the settings file again.
+    // Reads the settings file again (the operator's reload) and puts it into effect.
     void loadSettings();
-    // Starts the metrics file the settings name. The other settings wait for the address service;
-    // this one does not, so a station whose service is down still shows in the monitoring.
+    // Reads the settings file and starts the metrics file it names. The other settings wait for the
+    // address service; this one does not, so a station whose service is down still shows in the
+    // monitoring.
     void startMetrics();
 
     // The operator's commands.
@@ -85,9 +90,6 @@ public:
     std::optional<int> findParcelInOtherDays(const QString& text);
     void startWork();
     void stopWork();
-    // Presses Start by itself when the settings ask for it, and again every tick interval until
-    // work runs (the address service may come up later than the workstation).
-    void startIfRequested();
     // The window is closing: the transfers in flight end, nothing new starts, and the metrics file
     // says that work has stopped.
     void shutdown();
@@ -114,7 +116,11 @@ signals:
 
 private:
     void onJobTimer();
+    // Presses Start by itself, and again every tick interval until work runs (the address service
+    // may come up later than the workstation).
     void tryAutomaticStart();
+    // Puts the settings as last read into effect.
+    void applySettings();
     void rebuildList();
     void markFromLedger();
     // Sends the working day's rows and, in a work pass, catches up the other kept days; then gives
@@ -141,6 +147,8 @@ private:
     logs::HomePaths m_paths;
     common::History m_history;
     logs::OperationLog m_log;
+    // The settings file as last read: at start-up and at the operator's reload, nowhere else.
+    common::Result<std::optional<config::Settings>> m_settings = std::optional<config::Settings>();
     PassAccount m_account;
     ClockWitness m_clock;
     upload::SentDays m_sentDays;

@@ -70,7 +70,8 @@ private slots:
             QTRY_COMPARE(station.storage.uploads().size(), 1);
     }
 
-    // While the service is down the status line names the reason and when the next try comes.
+    // While the service is down the status line names the reason and when the next try comes; the
+    // tries go on with the settings read at start-up.
     void autoStartWaitsForTheAddressService() {
         Station station("auto_start=1\n", false);
         // Refused while the service is down; the settings were never read, so the path is unknown.
@@ -84,6 +85,9 @@ private slots:
                      qPrintable(statusLine()));
         QVERIFY2(statusLine().contains(u"HTTP/1.1 503"_s) && statusLine().contains(u"(다음 시도 "_s),
                  qPrintable(statusLine()));
+
+        // The settings as read at start-up hold until the operator reloads them.
+        station.home.writeSettings("[CCTV]\nsave_dir=elsewhere\n");
 
         station.service.setAvailable(true);
         QTRY_VERIFY(station.working());
