@@ -54,10 +54,7 @@ inline double microseconds(qint64 ns) {
 // A workstation in a temporary folder: its clock, its settings with the recordings root beside
 // its home, and its operation log.
 struct BenchHome {
-    BenchHome() {
-        state.homePath = paths.home();
-        state.recordingsRoot = dir.filePath(QStringLiteral("recordings"));
-    }
+    BenchHome() { state.recordingsRoot = dir.filePath(QStringLiteral("recordings")); }
 
     QTemporaryDir dir;
     common::Timings timings;

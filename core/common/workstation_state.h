@@ -6,8 +6,7 @@ namespace common {
 
 // What every operation of the workstation reads and writes.
 struct WorkstationState {
-    QString homePath;         // the program's folder, known once the addresses were fetched
-    QString recordingsRoot;   // "save_dir": one folder per day
+    QString recordingsRoot;   // "save_dir": one folder per day; a relative one lies in the home folder
     qint32 retentionDays = 0; // "del_day"
     qint64 maxKbps = 0;       // "max_kbps": each upload sends at most this many KiB per second; 0: no cap
     qint64 minFreeMb = 0;     // "min_free_mb": free space kept for the recorder, in MiB; 0: no floor

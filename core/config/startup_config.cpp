@@ -5,7 +5,6 @@
 #include "config/json_text.h"
 #include "http/request_headers.h"
 #include "log/log_texts.h"
-#include "platform/platform.h"
 
 #include <QFileInfo>
 
@@ -39,8 +38,7 @@ common::Result<void> takeMember(const JsonAnswer& answer, const QString& member,
 } // namespace
 
 common::Result<void> requestUploadAddresses(common::WorkstationState& state, logs::OperationLog& log,
-                                            http::HttpClient& client, const AddressService& service,
-                                            const QString& programDirectory) {
+                                            http::HttpClient& client, const AddressService& service) {
     http::Request request;
     request.url = (service.origin + QStringLiteral("/cctvs/base")).toUtf8();
     request.headers = {{"Accept", request_headers::accept},
@@ -61,10 +59,7 @@ common::Result<void> requestUploadAddresses(common::WorkstationState& state, log
         return setupFailed(log, parsed.failure());
     if (auto taken = takeMember(answer, baseUrlMember, state.baseUrl, log); !taken)
         return taken;
-    if (auto taken = takeMember(answer, listUploadMember, state.listUploadUrl, log); !taken)
-        return taken;
-    state.homePath = common::trimText(platform::enterDirectory(programDirectory));
-    return {};
+    return takeMember(answer, listUploadMember, state.listUploadUrl, log);
 }
 
 common::Result<std::optional<Settings>> readSettings(const logs::HomePaths& paths) {

@@ -23,11 +23,9 @@ inline constexpr qint32 defaultRetentionDays = 40;
 // recording from a few cameras, and room to spare on the smallest disks stations have.
 inline constexpr qint64 defaultMinFreeMb = 10240;
 
-// Asks the address service for the two upload addresses and, on success, makes the program's
-// folder the current directory and the home folder. Fails, with the reason, unless all three were set.
+// Asks the address service for the two upload addresses. Fails, with the reason, unless both were set.
 common::Result<void> requestUploadAddresses(common::WorkstationState& state, logs::OperationLog& log,
-                                            http::HttpClient& client, const AddressService& service,
-                                            const QString& programDirectory);
+                                            http::HttpClient& client, const AddressService& service);
 
 // What the settings file says.
 struct Settings {

@@ -85,19 +85,12 @@ template <typename Work> auto Workstation::withClient(Work work) {
 
 bool Workstation::fetchUploadAddresses() {
     const common::Result<void> fetched = withClient([this](http::HttpClient& client) {
-        return config::requestUploadAddresses(m_state, m_log, client, m_config.addressService,
-                                              m_config.programDirectory);
+        return config::requestUploadAddresses(m_state, m_log, client, m_config.addressService);
     });
     m_account.noteStartFailure(fetched ? QString()
                                        : cycle_texts::noUploadAddress + u" : "_s + fetched.failure());
     emit statusChanged(m_account.status());
-    if (!fetched)
-        return false;
-    if (m_state.homePath != m_paths.home()) {
-        m_paths = logs::HomePaths(m_state.homePath);
-        ensureLogFolder();
-    }
-    return true;
+    return fetched.ok();
 }
 
 void Workstation::startUp() {
@@ -121,7 +114,7 @@ void Workstation::applySettings() {
     if (!m_settings.value())
         return;
     const config::Settings& settings = *m_settings.value();
-    m_state.recordingsRoot = settings.recordingsRoot;
+    m_state.recordingsRoot = pathInHome(settings.recordingsRoot);
     m_state.retentionDays = settings.retentionDays;
     m_state.maxKbps = settings.maxKbps ? settings.maxKbps.value() : 0;
     if (!settings.maxKbps)
@@ -129,17 +122,17 @@ void Workstation::applySettings() {
     m_state.minFreeMb = settings.minFreeMb ? settings.minFreeMb.value() : config::defaultMinFreeMb;
     if (!settings.minFreeMb)
         m_log.write(log_texts::fileName, log_texts::freeSpaceFloorIgnored + settings.minFreeMb.failure());
-    m_metrics.setPath(metricsPath(settings.metricsFile));
+    m_metrics.setPath(pathInHome(settings.metricsFile));
     emit settingsChanged();
 }
 
 void Workstation::startMetrics() {
     m_settings = config::readSettings(m_paths);
     if (m_settings && m_settings.value())
-        m_metrics.setPath(metricsPath(m_settings.value()->metricsFile));
+        m_metrics.setPath(pathInHome(m_settings.value()->metricsFile));
 }
 
-QString Workstation::metricsPath(const QString& setting) const {
+QString Workstation::pathInHome(const QString& setting) const {
     if (setting.isEmpty() || QDir::isAbsolutePath(setting))
         return setting;
     return m_paths.home() + platform::separator + setting;

@@ -132,8 +132,8 @@ private:
     // The newest day the station has worked: its newest ledger, or the working day while working.
     QDate newestWorkedDay() const;
     metrics::Figures metricsFigures() const;
-    // The metrics file's path as the settings give it; a relative one lies in the home folder.
-    QString metricsPath(const QString& setting) const;
+    // A path as the settings give it: a relative one lies in the home folder (the program's folder).
+    QString pathInHome(const QString& setting) const;
 
     void whenIdle(std::function<void()> command);
     void asPass(const std::function<void()>& pass);

@@ -20,9 +20,6 @@ namespace platform {
 // it as well, after a drive, a mapped drive or a server share written with "\\".
 inline const QString separator = QStringLiteral("/");
 
-// Makes dir the current directory and returns it as the system reports it.
-QString enterDirectory(const QString& dir);
-
 // The executable's folder, without changing the current directory.
 QString executableDirectory();
 

@@ -24,11 +24,6 @@ void sortAsOperatorsRead(QList<QByteArray>& names) {
         names.append(name);
 }
 
-QString enterDirectory(const QString& dir) {
-    QDir::setCurrent(dir);
-    return QDir::currentPath();
-}
-
 QString executableDirectory() {
     return QCoreApplication::applicationDirPath();
 }

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -103,6 +104,7 @@ private slots:
             "{\"CCTV_BaseURL_New\":\"  http://storage:8080/ \",\"CCTV_List_Upload_New\":\"\\tlist\"}"};
         TestHome home;
         Workstation workstation(configFor(home, *server));
+        const QString current = QDir::currentPath();
         QVERIFY(workstation.fetchUploadAddresses());
 
         QCOMPARE(m_seen.method, std::string("POST"));
@@ -119,7 +121,8 @@ private slots:
 
         QCOMPARE(workstation.state().baseUrl, QStringLiteral("http://storage:8080/"));
         QCOMPARE(workstation.state().listUploadUrl, QStringLiteral("list"));
-        QCOMPARE(workstation.state().homePath, QDir(home.path()).canonicalPath());
+        // The process's current folder is left alone: the program's folder is known from the start.
+        QCOMPARE(QDir::currentPath(), current);
         QVERIFY(home.logMessages().isEmpty());
     }
 
@@ -201,7 +204,6 @@ private slots:
         QCOMPARE(workstation.fetchUploadAddresses(), fetched);
         QCOMPARE(workstation.state().baseUrl, baseUrl);
         QCOMPARE(workstation.state().listUploadUrl, listUpload);
-        QCOMPARE(workstation.state().homePath.isEmpty(), !fetched);
 
         const QStringList messages = home.logMessages();
         if (logged.isEmpty()) {
@@ -368,6 +370,20 @@ private slots:
         }
     }
 
+    // Folders the settings name relative lie in the program's folder, wherever the program was
+    // started from.
+    void relativePathsLieInTheProgramFolder() {
+        TestHome home;
+        home.writeSettings("[CCTV]\nsave_dir=recordings\nmetrics_file=figures/cctv_upload.prom\n");
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("recordings")));
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("figures")));
+        Workstation workstation(home.config());
+        workstation.loadSettings();
+        QCOMPARE(QFileInfo(workstation.state().recordingsRoot).canonicalFilePath(),
+                 QFileInfo(home.filePath(QStringLiteral("recordings"))).canonicalFilePath());
+        QTRY_VERIFY(QFile::exists(home.filePath(QStringLiteral("figures/cctv_upload.prom"))));
+    }
+
     void settings() {
         QFETCH(QByteArray, ini);
         QFETCH(QString, savePath);
@@ -380,7 +396,9 @@ private slots:
         Workstation workstation(home.config());
         QSignalSpy shown(&workstation, &Workstation::settingsChanged);
         workstation.loadSettings();
-        QCOMPARE(workstation.state().recordingsRoot, savePath);
+        // A folder the system calls relative lies in the program's folder.
+        QCOMPARE(QDir::fromNativeSeparators(workstation.state().recordingsRoot),
+                 savePath.isEmpty() ? savePath : QDir(home.path()).filePath(savePath));
         QCOMPARE(workstation.state().retentionDays, retention);
         QCOMPARE(workstation.state().maxKbps, maxKbps);
         QCOMPARE(shown.count(), 1);

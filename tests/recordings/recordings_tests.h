@@ -35,7 +35,6 @@ struct CoreHome {
     common::Timings timings;
 
     CoreHome() {
-        state.homePath = paths.home();
         state.recordingsRoot = dir.filePath(QStringLiteral("recordings"));
         QDir().mkpath(paths.logFolder());
         QDir().mkpath(state.recordingsRoot);
@@ -48,5 +47,5 @@ struct CoreHome {
         QDir().mkpath(path);
         return path;
     }
-    QString operationLogPath() const { return state.homePath + QStringLiteral("/log/cctv_upload.log"); }
+    QString operationLogPath() const { return paths.home() + QStringLiteral("/log/cctv_upload.log"); }
 };

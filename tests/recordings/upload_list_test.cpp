@@ -180,7 +180,7 @@ void UploadListTest::markFromLedger() {
     list.setSent(0, flagBefore == u"Y"_s);
 
     const QString ledgerPath = home.paths.dayLedger(day);
-    QCOMPARE(ledgerPath, home.state.homePath + u"/log/live_20240305.log"_s);
+    QCOMPARE(ledgerPath, home.paths.home() + u"/log/live_20240305.log"_s);
     if (!ledger.isNull())
         QVERIFY(writeBytes(ledgerPath, ledger));
     if (deleteFile)
