@@ -398,7 +398,8 @@ private slots:
         workstation.loadSettings();
         // A folder the system calls relative lies in the program's folder.
         QCOMPARE(QDir::fromNativeSeparators(workstation.state().recordingsRoot),
-                 savePath.isEmpty() ? savePath : QDir(home.path()).filePath(savePath));
+                 savePath.isEmpty() || QDir::isAbsolutePath(savePath) ? savePath
+                                                                      : home.path() + u'/' + savePath);
         QCOMPARE(workstation.state().retentionDays, retention);
         QCOMPARE(workstation.state().maxKbps, maxKbps);
         QCOMPARE(shown.count(), 1);
