@@ -505,6 +505,18 @@ void HttpClientTest::cookiesAreSentBack() {
     QVERIFY2(later->body.contains("station=packing-7"), later->body.constData());
 }
 
+// An HTTPS server with the certificate given, answering "secure" at /cctvs/base.
+struct SecureService : LoopbackServer {
+    explicit SecureService(const TestCertificate& certificate)
+        : LoopbackServer(
+              [](httplib::Server& routes) {
+                  routes.Post("/cctvs/base", [](const httplib::Request&, httplib::Response& response) {
+                      response.set_content("secure", "text/plain");
+                  });
+              },
+              &certificate) {}
+};
+
 enum class Trust { SystemOnly, Authority, MissingFile };
 Q_DECLARE_METATYPE(Trust)
 
@@ -527,13 +539,7 @@ void HttpClientTest::certificates() {
     if (const char* why = trust == Trust::SystemOnly ? test_system::whyUntrustedCertificatesPass() : nullptr)
         QSKIP(why);
     QVERIFY(m_certificate.isValid());
-    LoopbackServer server(
-        [](httplib::Server& routes) {
-            routes.Post("/cctvs/base", [](const httplib::Request&, httplib::Response& response) {
-                response.set_content("secure", "text/plain");
-            });
-        },
-        &m_certificate);
+    const SecureService server(m_certificate);
     QVERIFY(server.isListening());
 
     http::ClientOptions options;
@@ -557,13 +563,7 @@ void HttpClientTest::certificates() {
 void HttpClientTest::certificateNamingItsAddressAsIpOnly() {
     const TestCertificate certificate("IP:127.0.0.1");
     QVERIFY(certificate.isValid());
-    LoopbackServer server(
-        [](httplib::Server& routes) {
-            routes.Post("/cctvs/base", [](const httplib::Request&, httplib::Response& response) {
-                response.set_content("secure", "text/plain");
-            });
-        },
-        &certificate);
+    const SecureService server(certificate);
     QVERIFY(server.isListening());
     http::ClientOptions options;
     options.caFile = certificate.authorityPath();

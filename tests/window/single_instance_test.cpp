@@ -75,6 +75,13 @@ struct WorkingHome : RecordingsHome {
         addRecording(QDate::currentDate(), file, file.toUtf8());
         return file;
     }
+    // The ledger's lines once the first count clips were sent, in name order.
+    QStringList ledgerLinesOf(int count) const {
+        QStringList lines;
+        for (const QString& clip : clips(count))
+            lines << clip + u"=1"_s;
+        return lines;
+    }
     QStringList clips(int count) const {
         QStringList files;
         for (int i = 1; i <= count; ++i)
@@ -133,10 +140,7 @@ private slots:
 
         Program next(home, service);
         QVERIFY2(next.printed(cycle_texts::passDone), next.output().constData());
-        QStringList recorded;
-        for (const QString& clip : home.clips(4))
-            recorded << clip + u"=1"_s;
-        QCOMPARE(sorted(home.ledgerLines(QDate::currentDate())), recorded);
+        QCOMPARE(sorted(home.ledgerLines(QDate::currentDate())), home.ledgerLinesOf(4));
         QVERIFY(home.logMessages().filter(u"이미 실행 중"_s).isEmpty());
     }
 
@@ -192,10 +196,7 @@ private slots:
 
         Program next(home, service);
         QVERIFY2(next.printed(cycle_texts::passDone), next.output().constData());
-        QStringList recorded;
-        for (const QString& clip : home.clips(4))
-            recorded << clip + u"=1"_s;
-        QCOMPARE(sorted(home.ledgerLines(QDate::currentDate())), recorded);
+        QCOMPARE(sorted(home.ledgerLines(QDate::currentDate())), home.ledgerLinesOf(4));
         QStringList received = storage.fileNames();
         received.removeOne(storage.fileNames().at(1));
         QCOMPARE(sorted(received), home.clips(4));
