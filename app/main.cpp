@@ -7,9 +7,9 @@
 int main(int argc, char* argv[]) {
     if (argc == 2 && std::strcmp(argv[1], "--close") == 0) {
         const QCoreApplication application(argc, argv);
-        return closeRunningProgram(cycle::WorkstationConfig::fromBuild());
+        return closeRunningProgram(engine::EngineConfig::fromBuild());
     }
     QApplication application(argc, argv);
-    const ProgramStart start(cycle::WorkstationConfig::fromBuild());
+    const ProgramStart start(engine::EngineConfig::fromBuild());
     return start.window() ? application.exec() : 0;
 }

@@ -82,14 +82,14 @@ QLineEdit* makeReadOnlyBox(const QString& name, int width, QWidget* parent) {
 
 } // namespace
 
-MainWindow::MainWindow(cycle::WorkstationConfig config, QWidget* parent)
-    : QWidget(parent), m_workstation(std::move(config)), m_shownList(m_workstation.uploadList()) {
+MainWindow::MainWindow(engine::EngineConfig config, QWidget* parent)
+    : QWidget(parent), m_engine(std::move(config)), m_shownList(m_engine.uploadList()) {
     setObjectName(object_names::mainWindow);
     setWindowTitle(ui_texts::windowTitle);
     // Logging off or shutting down the system ends the program without closing its window: the
     // same close path runs, so the metrics file says the program stopped rather than went silent.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-            [this] { m_workstation.shutdown(); });
+            [this] { m_engine.shutdown(); });
     setFont(windowFont(8));
 
     auto* uploadListPanel = new QGroupBox(ui_texts::uploadListGroup);
@@ -98,7 +98,7 @@ MainWindow::MainWindow(cycle::WorkstationConfig config, QWidget* parent)
     auto* listLayout = new QVBoxLayout(uploadListPanel);
     listLayout->addWidget(buildSettingsPanel());
     listLayout->addWidget(buildDayPanel());
-    listLayout->addWidget(new ParcelSearchBox(m_workstation, m_shownList, *m_uploadList));
+    listLayout->addWidget(new ParcelSearchBox(m_engine, m_shownList, *m_uploadList));
     listLayout->addWidget(m_uploadList, 1);
     listLayout->addWidget(buildUploadProgress());
 
@@ -276,26 +276,26 @@ QFrame* MainWindow::buildWorkPanel() {
 }
 
 void MainWindow::connectWorkstation() {
-    using cycle::Workstation;
-    connect(&m_workstation.history(), &common::History::lineAdded, m_historyPane,
+    using engine::Engine;
+    connect(&m_engine.history(), &common::History::lineAdded, m_historyPane,
             &QPlainTextEdit::appendPlainText);
-    connect(&m_workstation, &Workstation::settingsChanged, this, &MainWindow::showSettings);
-    connect(&m_workstation, &Workstation::workingDayChanged, m_dayPicker, &QDateEdit::setDate);
-    connect(m_dayPicker, &QDateEdit::dateChanged, &m_workstation, &Workstation::setWorkingDay);
-    connect(&m_workstation, &Workstation::workStateChanged, this, &MainWindow::showWorkState);
-    connect(&m_workstation, &Workstation::passActiveChanged, this, &MainWindow::showPassActive);
-    connect(&m_workstation, &Workstation::statusChanged, m_statusLine, &StatusLine::showStatus);
-    connect(&m_workstation, &Workstation::passProgress, this, [this](int row, int rows) {
+    connect(&m_engine, &Engine::settingsChanged, this, &MainWindow::showSettings);
+    connect(&m_engine, &Engine::workingDayChanged, m_dayPicker, &QDateEdit::setDate);
+    connect(m_dayPicker, &QDateEdit::dateChanged, &m_engine, &Engine::setWorkingDay);
+    connect(&m_engine, &Engine::workStateChanged, this, &MainWindow::showWorkState);
+    connect(&m_engine, &Engine::passActiveChanged, this, &MainWindow::showPassActive);
+    connect(&m_engine, &Engine::statusChanged, m_statusLine, &StatusLine::showStatus);
+    connect(&m_engine, &Engine::passProgress, this, [this](int row, int rows) {
         m_passProgress->setRange(0, rows);
         m_passProgress->setValue(row);
         m_fileProgress->setValue(0);
     });
-    connect(&m_workstation, &Workstation::fileProgress, this, [this](qint64 sent, qint64 total) {
+    connect(&m_engine, &Engine::fileProgress, this, [this](qint64 sent, qint64 total) {
         // Per mille, so files beyond 2 GiB fit the bar's range.
         m_fileProgress->setValue(total > 0 ? int(sent * 1000 / total) : 0);
     });
-    connect(&m_workstation, &Workstation::operationStarted, m_uploadList, &UploadListView::commitEdit);
-    connect(&m_workstation, &Workstation::operationFinished, m_uploadList, [this] {
+    connect(&m_engine, &Engine::operationStarted, m_uploadList, &UploadListView::commitEdit);
+    connect(&m_engine, &Engine::operationFinished, m_uploadList, [this] {
         for (int column = 0; column < recordings::UploadListModel::MessageColumn; ++column)
             m_uploadList->resizeColumnToContents(column);
     });
@@ -311,8 +311,8 @@ void MainWindow::connectCommands() {
     connect(m_openRecordingsButton, &QPushButton::clicked, this, &MainWindow::openRecordingsRoot);
     connect(m_loadDayButton, &QPushButton::clicked, this, &MainWindow::loadDay);
     connect(m_uploadButton, &QPushButton::clicked, this, &MainWindow::uploadShownList);
-    connect(m_startButton, &QPushButton::clicked, &m_workstation, &cycle::Workstation::startWork);
-    connect(m_stopButton, &QPushButton::clicked, &m_workstation, &cycle::Workstation::stopWork);
+    connect(m_startButton, &QPushButton::clicked, &m_engine, &engine::Engine::startWork);
+    connect(m_stopButton, &QPushButton::clicked, &m_engine, &engine::Engine::stopWork);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -326,20 +326,20 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::startUp() {
-    m_dayPicker->setDate(m_workstation.timings().now().date());
+    m_dayPicker->setDate(m_engine.timings().now().date());
     m_lastCommand->setText(m_stopButton->text());
-    m_workstation.startUp();
+    m_engine.startUp();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // A pass waiting or sending ends here: the transfer in flight is dropped (its row stays unsent)
     // and every upload already recorded stays in the ledger.
-    m_workstation.shutdown();
+    m_engine.shutdown();
     event->accept();
 }
 
 void MainWindow::showSettings() {
-    const common::WorkstationState& state = m_workstation.state();
+    const common::WorkstationState& state = m_engine.state();
     m_recordingsRootBox->setText(state.recordingsRoot);
     m_retentionBox->setText(QString::number(state.retentionDays));
     m_maxKbpsBox->setText(state.maxKbps > 0 ? ui_texts::maxKbpsFormat.arg(state.maxKbps)
@@ -364,7 +364,7 @@ int MainWindow::focusedRow() const {
 }
 
 void MainWindow::reloadSettings() {
-    m_workstation.loadSettings();
+    m_engine.loadSettings();
 }
 
 void MainWindow::openRecordingsRoot() {
@@ -374,25 +374,25 @@ void MainWindow::openRecordingsRoot() {
 }
 
 void MainWindow::loadDay() {
-    m_workstation.loadRecordings();
+    m_engine.loadRecordings();
 }
 
 void MainWindow::uploadShownList() {
     m_uploadButton->setEnabled(false);
-    m_workstation.uploadRecordings();
+    m_engine.uploadRecordings();
     m_uploadButton->setEnabled(true);
 }
 
 void MainWindow::markSelectedNotSent() {
     for (const QModelIndex& selected : m_uploadList->selectionModel()->selectedRows())
-        m_workstation.markNotSent(m_shownList.listRow(selected));
+        m_engine.markNotSent(m_shownList.listRow(selected));
 }
 
 void MainWindow::playFocusedRecording() {
     const int row = focusedRow();
     if (common::trimText(m_recordingsRootBox->text()).isEmpty() || row < 0)
         return;
-    const QString path = m_workstation.recordingPath(row);
+    const QString path = m_engine.recordingPath(row);
     if (QFileInfo::exists(path))
         desktop_shell::open(path);
 }
@@ -401,5 +401,5 @@ void MainWindow::openFocusedRecordingFolder() {
     const int row = focusedRow();
     if (common::trimText(m_recordingsRootBox->text()).isEmpty() || row < 0)
         return;
-    desktop_shell::showInFolder(m_workstation.recordingPath(row));
+    desktop_shell::showInFolder(m_engine.recordingPath(row));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cycle/workstation.h"
+#include "engine/engine.h"
 #include "recordings/upload_list_filter.h"
 
 #include <QWidget>
@@ -19,14 +19,14 @@ class ParcelSearchBox;
 class StatusLine;
 class UploadListView;
 
-// The main window: shows the workstation and forwards the operator's commands to it.
+// The main window: shows the engine and forwards the operator's commands to it.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit MainWindow(cycle::WorkstationConfig config, QWidget* parent = nullptr);
+    explicit MainWindow(engine::EngineConfig config, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    cycle::Workstation& workstation() { return m_workstation; }
+    engine::Engine& engine() { return m_engine; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -56,7 +56,7 @@ private:
     void playFocusedRecording();
     void openFocusedRecordingFolder();
 
-    cycle::Workstation m_workstation;
+    engine::Engine m_engine;
     recordings::UploadListFilter m_shownList; // what the grid shows of the upload list
     bool m_shown = false;
 

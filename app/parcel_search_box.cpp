@@ -9,9 +9,9 @@
 #include <QLineEdit>
 #include <QTableView>
 
-ParcelSearchBox::ParcelSearchBox(cycle::Workstation& workstation, recordings::UploadListFilter& filter,
+ParcelSearchBox::ParcelSearchBox(engine::Engine& engine, recordings::UploadListFilter& filter,
                                  QTableView& view, QWidget* parent)
-    : QWidget(parent), m_workstation(workstation), m_filter(filter), m_view(view) {
+    : QWidget(parent), m_engine(engine), m_filter(filter), m_view(view) {
     setObjectName(object_names::parcelSearch);
     m_searchBox = new QLineEdit(this);
     m_searchBox->setObjectName(object_names::searchBox);
@@ -45,7 +45,7 @@ bool ParcelSearchBox::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ParcelSearchBox::searchOtherDays() {
-    const std::optional<int> row = m_workstation.findParcelInOtherDays(m_searchBox->text());
+    const std::optional<int> row = m_engine.findParcelInOtherDays(m_searchBox->text());
     if (!row)
         return;
     const QModelIndex shown = m_filter.shownIndex(*row, recordings::UploadListModel::FileNameColumn);

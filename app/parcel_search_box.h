@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cycle/workstation.h"
+#include "engine/engine.h"
 #include "recordings/upload_list_filter.h"
 
 #include <QWidget>
@@ -15,7 +15,7 @@ class QTableView;
 class ParcelSearchBox : public QWidget {
     Q_OBJECT
 public:
-    ParcelSearchBox(cycle::Workstation& workstation, recordings::UploadListFilter& filter, QTableView& view,
+    ParcelSearchBox(engine::Engine& engine, recordings::UploadListFilter& filter, QTableView& view,
                     QWidget* parent = nullptr);
 
 protected:
@@ -24,7 +24,7 @@ protected:
 private:
     void searchOtherDays();
 
-    cycle::Workstation& m_workstation;
+    engine::Engine& m_engine;
     recordings::UploadListFilter& m_filter;
     QTableView& m_view;
     QLabel* m_searchLabel = nullptr;

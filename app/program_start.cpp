@@ -29,7 +29,7 @@ void loadQtTexts(QTranslator& texts) {
 
 } // namespace
 
-ProgramStart::ProgramStart(cycle::WorkstationConfig config) {
+ProgramStart::ProgramStart(engine::EngineConfig config) {
     loadQtTexts(m_qtTexts);
     const logs::HomePaths paths(config.homeFolder());
     m_instance = std::make_unique<SingleInstance>(paths);
@@ -48,7 +48,7 @@ ProgramStart::ProgramStart(cycle::WorkstationConfig config) {
     m_window = std::make_unique<MainWindow>(std::move(config));
     MainWindow* window = m_window.get();
     QObject::connect(m_instance.get(), &SingleInstance::closeRequested, window, [window] {
-        window->workstation().operationLog().write(log_texts::fileName, ui_texts::closedForInstall);
+        window->engine().operationLog().write(log_texts::fileName, ui_texts::closedForInstall);
         window->close();
     });
     QObject::connect(m_instance.get(), &SingleInstance::calledByLaterStart, window, [window] {
@@ -62,7 +62,7 @@ ProgramStart::ProgramStart(cycle::WorkstationConfig config) {
 
 ProgramStart::~ProgramStart() = default;
 
-int closeRunningProgram(const cycle::WorkstationConfig& config) {
+int closeRunningProgram(const engine::EngineConfig& config) {
     // Closing aborts the transfer in flight at once; the wait is for a machine under load.
     constexpr int closeWaitMs = 60000;
     SingleInstance instance{logs::HomePaths(config.homeFolder())};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cycle/workstation.h"
+#include "engine/engine.h"
 #include "single_instance.h"
 
 #include <QTranslator>
@@ -15,7 +15,7 @@ class MainWindow;
 // Either way the later start opens no window.
 class ProgramStart {
 public:
-    explicit ProgramStart(cycle::WorkstationConfig config);
+    explicit ProgramStart(engine::EngineConfig config);
     ~ProgramStart();
 
     // The shown window; none when another program holds the home.
@@ -30,4 +30,4 @@ private:
 // `cctv-upload --close`, run by an installer before it replaces or removes the program's files:
 // the program running on this home closes as closing its window does. Returns the exit code:
 // 0 it has closed, 1 none was running, 2 one still runs.
-int closeRunningProgram(const cycle::WorkstationConfig& config);
+int closeRunningProgram(const engine::EngineConfig& config);

@@ -28,7 +28,7 @@ QString socketNameFor(const QString& logFolder) {
 
 SingleInstance::SingleInstance(const logs::HomePaths& paths, QObject* parent)
     : QObject(parent), m_lock(paths.logFile(QStringLiteral("cctv_upload.lock"))) {
-    // A folder that cannot be made shows as a lock that cannot be taken; the workstation reports it.
+    // A folder that cannot be made shows as a lock that cannot be taken; the engine reports it.
     static_cast<void>(platform::makeFolder(paths.logFolder()));
     m_socketName = socketNameFor(paths.logFolder());
     // Held for the program's whole run: only a dead holder makes the lock stale, never its age.

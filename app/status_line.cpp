@@ -9,7 +9,7 @@ QString statusTime(const QDateTime& at) {
     return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QString statusText(const cycle::WorkStatus& status) {
+QString statusText(const engine::WorkStatus& status) {
     QStringList parts;
     if (!status.startFailure.isEmpty())
         parts << ui_texts::statusStartFailed + status.startFailure +
@@ -48,7 +48,7 @@ StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
     showStatus({});
 }
 
-void StatusLine::showStatus(const cycle::WorkStatus& status) {
+void StatusLine::showStatus(const engine::WorkStatus& status) {
     const QString text = statusText(status);
     setText(text);
     setToolTip(text);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cycle/pass_account.h"
+#include "engine/pass_account.h"
 
 #include <QLabel>
 
@@ -11,5 +11,5 @@ class StatusLine : public QLabel {
 public:
     explicit StatusLine(QWidget* parent = nullptr);
 
-    void showStatus(const cycle::WorkStatus& status);
+    void showStatus(const engine::WorkStatus& status);
 };

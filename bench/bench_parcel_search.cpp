@@ -20,7 +20,7 @@ namespace {
 constexpr int days = 40;
 constexpr int clipsPerDay = 1000;
 
-// The recordings root of a workstation that kept `days` days before today, each with its clips.
+// The recordings root of a engine that kept `days` days before today, each with its clips.
 class BenchRoot {
 public:
     bool create() {

@@ -13,7 +13,7 @@
 #include <optional>
 
 // What the benchmarks share: a run timed again and again after a warm-up, and a throwaway
-// workstation to run it on.
+// engine to run it on.
 
 constexpr int repetitions = 5;
 
@@ -51,7 +51,7 @@ inline double microseconds(qint64 ns) {
     return double(ns) / 1e3;
 }
 
-// A workstation in a temporary folder: its clock, its settings with the recordings root beside
+// A engine in a temporary folder: its clock, its settings with the recordings root beside
 // its home, and its operation log.
 struct BenchHome {
     BenchHome() { state.recordingsRoot = dir.filePath(QStringLiteral("recordings")); }

@@ -4,7 +4,7 @@
 
 namespace common {
 
-// What every operation of the workstation reads and writes.
+// What every operation of the engine reads and writes.
 struct WorkstationState {
     QString recordingsRoot;   // "save_dir": one folder per day; a relative one lies in the home folder
     qint32 retentionDays = 0; // "del_day"

@@ -8,7 +8,7 @@
 
 namespace logs {
 
-// Where the workstation keeps its files: the settings beside the program, the operation log and
+// Where the engine keeps its files: the settings beside the program, the operation log and
 // the day ledgers in its log folder. Paths are joined by plain concatenation, never normalised.
 class HomePaths {
 public:

@@ -241,7 +241,7 @@ void LineListFile::indexLine(qsizetype index) const {
 }
 
 // A new file is written in the locale's code set; when that code set is UTF-8 the file gets the
-// UTF-8 mark, so other programs on the workstation recognise it.
+// UTF-8 mark, so other programs on the station recognise it.
 TextEncoding LineListFile::defaultEncoding() {
     static const TextEncoding encoding = [] {
         QStringEncoder system(QStringConverter::System);

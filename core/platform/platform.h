@@ -24,7 +24,7 @@ inline const QString separator = QStringLiteral("/");
 QString executableDirectory();
 
 // Files the program creates from now on are writable by its group as well: the operators of one
-// workstation share the log folder through a group, and each must be able to add to what another
+// station share the log folder through a group, and each must be able to add to what another
 // started. (Windows: the installer grants the station's users the log folder.)
 void letGroupWriteNewFiles();
 

@@ -7,7 +7,7 @@
 
 namespace upload {
 
-// What an upload pass found and did, for the account the workstation gives after it.
+// What an upload pass found and did, for the account the engine gives after it.
 struct PassReport {
     int uploads = 0;          // that got through and were recorded
     qint64 bytesUploaded = 0; // of the clip files of those uploads

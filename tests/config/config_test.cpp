@@ -3,9 +3,9 @@
 #include "loopback_server.h"
 #include "test_certificate.h"
 #include "test_system.h"
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
-#include "cycle/workstation.h"
+#include "engine/engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +20,7 @@ using namespace common;
 using namespace logs;
 using namespace config;
 using namespace recordings;
-using namespace cycle;
+using namespace engine;
 
 namespace {
 
@@ -89,8 +89,8 @@ private:
             &m_certificate);
     }
 
-    WorkstationConfig configFor(const TestHome& home, const LoopbackServer& server) const {
-        WorkstationConfig config = home.config();
+    EngineConfig configFor(const TestHome& home, const LoopbackServer& server) const {
+        EngineConfig config = home.config();
         config.addressService.origin = QString::fromUtf8(server.url(""));
         config.caFile = m_certificate.authorityPath();
         return config;
@@ -103,9 +103,9 @@ private slots:
             200, "application/json; charset=utf-8",
             "{\"CCTV_BaseURL_New\":\"  http://storage:8080/ \",\"CCTV_List_Upload_New\":\"\\tlist\"}"};
         TestHome home;
-        Workstation workstation(configFor(home, *server));
+        Engine engine(configFor(home, *server));
         const QString current = QDir::currentPath();
-        QVERIFY(workstation.fetchUploadAddresses());
+        QVERIFY(engine.fetchUploadAddresses());
 
         QCOMPARE(m_seen.method, std::string("POST"));
         QCOMPARE(m_seen.path, std::string("/cctvs/base"));
@@ -119,8 +119,8 @@ private slots:
         QCOMPARE(header("Accept-Charset"), QByteArray("UTF-8, *;q=0.8"));
         QCOMPARE(header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
 
-        QCOMPARE(workstation.state().baseUrl, QStringLiteral("http://storage:8080/"));
-        QCOMPARE(workstation.state().listUploadUrl, QStringLiteral("list"));
+        QCOMPARE(engine.state().baseUrl, QStringLiteral("http://storage:8080/"));
+        QCOMPARE(engine.state().listUploadUrl, QStringLiteral("list"));
         // The process's current folder is left alone: the program's folder is known from the start.
         QCOMPARE(QDir::currentPath(), current);
         QVERIFY(home.logMessages().isEmpty());
@@ -200,10 +200,10 @@ private slots:
         const auto server = startAddressService();
         m_answer = {status, contentType, body};
         TestHome home;
-        Workstation workstation(configFor(home, *server));
-        QCOMPARE(workstation.fetchUploadAddresses(), fetched);
-        QCOMPARE(workstation.state().baseUrl, baseUrl);
-        QCOMPARE(workstation.state().listUploadUrl, listUpload);
+        Engine engine(configFor(home, *server));
+        QCOMPARE(engine.fetchUploadAddresses(), fetched);
+        QCOMPARE(engine.state().baseUrl, baseUrl);
+        QCOMPARE(engine.state().listUploadUrl, listUpload);
 
         const QStringList messages = home.logMessages();
         if (logged.isEmpty()) {
@@ -217,8 +217,8 @@ private slots:
 
     void unreachableServiceIsLoggedBesideTheProgram() {
         TestHome home;
-        Workstation workstation(home.config());
-        QVERIFY(!workstation.fetchUploadAddresses());
+        Engine engine(home.config());
+        QVERIFY(!engine.fetchUploadAddresses());
         const QStringList messages = home.logMessages();
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages.first().startsWith(QStringLiteral("데이터 설정 실패 : REST request failed: ")),
@@ -238,11 +238,11 @@ private slots:
         const auto server = startAddressService();
         m_answer = {200, "application/json", "{\"CCTV_BaseURL_New\":\"b\",\"CCTV_List_Upload_New\":\"l\"}"};
         TestHome home;
-        WorkstationConfig config = configFor(home, *server);
+        EngineConfig config = configFor(home, *server);
         config.caFile.clear();
-        Workstation workstation(config);
-        QVERIFY(!workstation.fetchUploadAddresses());
-        QVERIFY(workstation.state().baseUrl.isEmpty());
+        Engine engine(config);
+        QVERIFY(!engine.fetchUploadAddresses());
+        QVERIFY(engine.state().baseUrl.isEmpty());
         QVERIFY(home.logMessages().value(0).startsWith(
             QStringLiteral("데이터 설정 실패 : REST request failed: ")));
     }
@@ -323,8 +323,8 @@ private slots:
         }
 
         TestHome home;
-        Workstation workstation(configFor(home, origin));
-        QCOMPARE(workstation.fetchUploadAddresses(), !arrivedAt.isEmpty());
+        Engine engine(configFor(home, origin));
+        QCOMPARE(engine.fetchUploadAddresses(), !arrivedAt.isEmpty());
         if (arrivedAt.isEmpty()) {
             QCOMPARE(arrivals, QList<QByteArrayList>());
             QCOMPARE(home.logMessages(),
@@ -334,7 +334,7 @@ private slots:
         } else {
             QCOMPARE(arrivals.size(), 1);
             QCOMPARE(arrivals.first(), arrival(arrivedAt, method, addressHeaders(key)));
-            QCOMPARE(workstation.state().baseUrl, QStringLiteral("b"));
+            QCOMPARE(engine.state().baseUrl, QStringLiteral("b"));
             QVERIFY(home.logMessages().isEmpty());
         }
     }
@@ -377,9 +377,9 @@ private slots:
         home.writeSettings("[CCTV]\nsave_dir=recordings\nmetrics_file=figures/cctv_upload.prom\n");
         QVERIFY(QDir(home.path()).mkpath(QStringLiteral("recordings")));
         QVERIFY(QDir(home.path()).mkpath(QStringLiteral("figures")));
-        Workstation workstation(home.config());
-        workstation.loadSettings();
-        QCOMPARE(QFileInfo(workstation.state().recordingsRoot).canonicalFilePath(),
+        Engine engine(home.config());
+        engine.loadSettings();
+        QCOMPARE(QFileInfo(engine.state().recordingsRoot).canonicalFilePath(),
                  QFileInfo(home.filePath(QStringLiteral("recordings"))).canonicalFilePath());
         QTRY_VERIFY(QFile::exists(home.filePath(QStringLiteral("figures/cctv_upload.prom"))));
     }
@@ -393,15 +393,15 @@ private slots:
 
         TestHome home;
         home.writeSettings(ini);
-        Workstation workstation(home.config());
-        QSignalSpy shown(&workstation, &Workstation::settingsChanged);
-        workstation.loadSettings();
+        Engine engine(home.config());
+        QSignalSpy shown(&engine, &Engine::settingsChanged);
+        engine.loadSettings();
         // A folder the system calls relative lies in the program's folder.
-        QCOMPARE(QDir::fromNativeSeparators(workstation.state().recordingsRoot),
+        QCOMPARE(QDir::fromNativeSeparators(engine.state().recordingsRoot),
                  savePath.isEmpty() || QDir::isAbsolutePath(savePath) ? savePath
                                                                       : home.path() + u'/' + savePath);
-        QCOMPARE(workstation.state().retentionDays, retention);
-        QCOMPARE(workstation.state().maxKbps, maxKbps);
+        QCOMPARE(engine.state().retentionDays, retention);
+        QCOMPARE(engine.state().maxKbps, maxKbps);
         QCOMPARE(shown.count(), 1);
         QCOMPARE(home.logMessages(), logged.isEmpty() ? QStringList() : QStringList(logged));
     }
@@ -429,18 +429,18 @@ private slots:
         QFETCH(QString, logged);
         TestHome home;
         home.writeSettings("[CCTV]\nsave_dir=/r\n" + value);
-        Workstation workstation(home.config());
-        workstation.loadSettings();
-        QCOMPARE(workstation.state().minFreeMb, floorMb);
+        Engine engine(home.config());
+        engine.loadSettings();
+        QCOMPARE(engine.state().minFreeMb, floorMb);
         QCOMPARE(home.logMessages(), logged.isEmpty() ? QStringList() : QStringList(logged));
     }
 
     void missingSettingsFileChangesNothing() {
         TestHome home;
-        Workstation workstation(home.config());
-        QSignalSpy shown(&workstation, &Workstation::settingsChanged);
-        workstation.loadSettings();
-        QCOMPARE(workstation.state().retentionDays, 0);
+        Engine engine(home.config());
+        QSignalSpy shown(&engine, &Engine::settingsChanged);
+        engine.loadSettings();
+        QCOMPARE(engine.state().retentionDays, 0);
         QCOMPARE(shown.count(), 0);
         QVERIFY(home.logMessages().isEmpty());
     }

@@ -4,9 +4,9 @@
 #include "object_names.h"
 #include "server_process.h"
 #include "window_controls.h"
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
-#include "cycle/cycle_texts.h"
+#include "engine/engine_texts.h"
 #include "main_window.h"
 
 #include <QDate>
@@ -26,7 +26,7 @@ using namespace common;
 using namespace logs;
 using namespace config;
 using namespace recordings;
-using namespace cycle;
+using namespace engine;
 
 namespace {
 
@@ -97,7 +97,7 @@ private slots:
         for (auto it = recordings.begin(); it != recordings.end(); ++it)
             writeRecordingBytes(home.recordingsRoot(), today, it.key(), it.value());
 
-        WorkstationConfig config = home.config();
+        EngineConfig config = home.config();
         config.addressService = {QStringLiteral("https://127.0.0.1:%1").arg(server.addressPort()), serverKey};
         // The server's own certificate, made on its first start: trusted, never skipped.
         config.caFile = server.certificatePath();
@@ -108,13 +108,13 @@ private slots:
         window.show();
         QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(window, object_names::recordingsRootBox)->text(),
                                   home.recordingsRoot(), 30000);
-        QCOMPARE(window.workstation().state().baseUrl,
+        QCOMPARE(window.engine().state().baseUrl,
                  QStringLiteral("http://127.0.0.1:%1").arg(server.storagePort()));
 
         auto* pane = control<QPlainTextEdit>(window, object_names::historyPane);
         const auto historyLines = [pane] { return pane->toPlainText().split(QLatin1Char('\n')); };
         control<QPushButton>(window, object_names::startButton)->click();
-        QTRY_COMPARE_WITH_TIMEOUT(count(historyLines(), cycle_texts::passDone), 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(count(historyLines(), engine_texts::passDone), 1, 60000);
 
         // The server stores into a folder for its own day; there is exactly one.
         const QStringList days = QDir(storage).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -143,7 +143,7 @@ private slots:
 
         // The next pass finds everything in the ledger and sends nothing.
         const QMap<QString, QDateTime> storedTimes = lastWritesUnder(storage);
-        QTRY_COMPARE_WITH_TIMEOUT(count(historyLines(), cycle_texts::passDone), 2, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(count(historyLines(), engine_texts::passDone), 2, 60000);
         control<QPushButton>(window, object_names::stopButton)->click();
         // Stopped, the server has printed the line of every request it answered.
         server.process().terminate();

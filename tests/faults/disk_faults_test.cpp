@@ -4,7 +4,7 @@
 #include "history_lines.h"
 #include "storage_server.h"
 #include "test_system.h"
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
 #include "log/log_texts.h"
 
@@ -17,7 +17,7 @@ using namespace common;
 using namespace logs;
 using namespace config;
 using namespace recordings;
-using namespace cycle;
+using namespace engine;
 
 namespace {
 
@@ -38,7 +38,7 @@ private slots:
         if (const char* why = test_system::whyNoFileSizeLimit())
             QSKIP(why);
         StorageServer storage;
-        ReadyWorkstation ready(storage.baseUrl());
+        ReadyEngine ready(storage.baseUrl());
         QVERIFY(ready.isReady());
         for (const char* name : {"A_1.mp4", "B_2.mp4", "C_3.mp4"})
             ready.addRecording(name, QByteArray(name).repeated(1000));
@@ -47,14 +47,14 @@ private slots:
                              "2024.05.01 10:00:00 : earlier entry\r\n");
         const QByteArray ledgerBefore = ready.home.readFile(ready.ledgerName());
         const QByteArray logBefore = ready.home.readFile(QStringLiteral("log/cctv_upload.log"));
-        Workstation& workstation = *ready.workstation;
-        HistoryLines history(workstation);
+        Engine& engine = *ready.engine;
+        HistoryLines history(engine);
 
         {
             // No file may grow past what the ledger holds now, as on a disk with no room left:
             // neither the ledger nor the operation log can take one more line.
             const test_system::FileSizeLimit full(ledgerBefore.size());
-            workstation.runWorkPass();
+            engine.runWorkPass();
         }
         const QStringList firstPass = storage.fileNames();
         QCOMPARE(firstPass.size(), 1);
@@ -63,8 +63,8 @@ private slots:
         const QString second = first == "B_2.mp4" ? QStringLiteral("C_3.mp4") : QStringLiteral("B_2.mp4");
         QCOMPARE(ready.home.readFile(ready.ledgerName()), ledgerBefore);
         QCOMPARE(ready.home.readFile(QStringLiteral("log/cctv_upload.log")), logBefore);
-        QCOMPARE(flagOf(workstation.uploadList(), first), QStringLiteral("N"));
-        QCOMPARE(flagOf(workstation.uploadList(), second), QStringLiteral("N"));
+        QCOMPARE(flagOf(engine.uploadList(), first), QStringLiteral("N"));
+        QCOMPARE(flagOf(engine.uploadList(), second), QStringLiteral("N"));
         const QStringList lines = history.take();
         QCOMPARE(HistoryLines::uploads(lines), QStringList());
         QCOMPARE(HistoryLines::startingWith(lines, ledgerNotSaved).size(), 1);
@@ -72,7 +72,7 @@ private slots:
         QCOMPARE(logFailures.size(), 1);
         QVERIFY2(logFailures.first().contains(log_texts::listUpdateFailed), qPrintable(logFailures.first()));
 
-        workstation.runWorkPass();
+        engine.runWorkPass();
         QStringList sent = storage.fileNames();
         QCOMPARE(sent.size(), 3);
         QCOMPARE(sent.takeFirst(), first);
@@ -93,11 +93,11 @@ private slots:
     // work goes on from where it was.
     void unreadableLedgerStopsUploads() {
         StorageServer storage;
-        ReadyWorkstation ready(storage.baseUrl());
+        ReadyEngine ready(storage.baseUrl());
         QVERIFY(ready.isReady());
-        Workstation& workstation = *ready.workstation;
+        Engine& engine = *ready.engine;
         ready.addRecording("A_1.mp4", "a");
-        workstation.runWorkPass();
+        engine.runWorkPass();
         QCOMPARE(ready.ledgerLines(), QStringList({"A_1.mp4=1"}));
 
         ready.addRecording("B_2.mp4", "b");
@@ -105,11 +105,11 @@ private slots:
         const QString aside = ledger + QStringLiteral(".aside");
         QVERIFY(QFile::rename(ledger, aside));
         QVERIFY(QDir().mkpath(ledger + QStringLiteral("/inside")));
-        HistoryLines history(workstation);
-        workstation.runWorkPass();
+        HistoryLines history(engine);
+        engine.runWorkPass();
         QCOMPARE(storage.fileNames(), QStringList({"A_1.mp4"}));
         QVERIFY(QFileInfo(ledger + QStringLiteral("/inside")).isDir());
-        for (const UploadRow& row : workstation.uploadList().rows())
+        for (const UploadRow& row : engine.uploadList().rows())
             QCOMPARE(row.sent, false);
         const QStringList lines = history.take();
         QCOMPARE(HistoryLines::uploads(lines), QStringList());
@@ -120,7 +120,7 @@ private slots:
 
         QVERIFY(QDir(ledger).removeRecursively());
         QVERIFY(QFile::rename(aside, ledger));
-        workstation.runWorkPass();
+        engine.runWorkPass();
         QCOMPARE(storage.fileNames(), QStringList({"A_1.mp4", "B_2.mp4"}));
         QCOMPARE(ready.ledgerLines(), QStringList({"A_1.mp4=1", "B_2.mp4=1"}));
         QCOMPARE(HistoryLines::uploads(history.take()), QStringList({"B_2.mp4"}));

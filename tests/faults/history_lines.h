@@ -1,17 +1,17 @@
 #pragma once
 
-#include "cycle/workstation.h"
+#include "engine/engine.h"
 
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <utility>
 
-// The lines the history pane gets from a workstation, and what the fault tests look for in them.
+// The lines the history pane gets from an engine, and what the fault tests look for in them.
 class HistoryLines {
 public:
-    explicit HistoryLines(cycle::Workstation& workstation) {
-        QObject::connect(&workstation.history(), &common::History::lineAdded,
+    explicit HistoryLines(engine::Engine& engine) {
+        QObject::connect(&engine.history(), &common::History::lineAdded,
                          [this](const QString& line) { m_lines << line; });
     }
     // The lines added since the last call.

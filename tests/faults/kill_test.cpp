@@ -3,9 +3,9 @@
 // yesterday's: each day's ledger stays whole and only grows, every file it names is stored as
 // recorded, and each kill costs at most a second sending of the one file in flight.
 #include "server_process.h"
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
-#include "cycle/cycle_texts.h"
+#include "engine/engine_texts.h"
 
 #include <QDate>
 #include <QDeadlineTimer>
@@ -22,7 +22,7 @@ using namespace common;
 using namespace logs;
 using namespace config;
 using namespace recordings;
-using namespace cycle;
+using namespace engine;
 
 namespace {
 
@@ -92,7 +92,7 @@ private slots:
         ServerProcess server;
         QVERIFY(server.start(storage,
                              {"--cert-dir", serverDir.filePath(QStringLiteral("certificate")), "--key",
-                              QString::fromUtf8(WorkstationConfig::fromBuild().addressService.authKey)}));
+                              QString::fromUtf8(EngineConfig::fromBuild().addressService.authKey)}));
         const QString origin = QStringLiteral("https://127.0.0.1:%1").arg(server.addressPort());
 
         const quint32 seed = qEnvironmentVariableIsSet("FAULTS_SEED")
@@ -161,7 +161,7 @@ private slots:
             runner.setProcessChannelMode(QProcess::MergedChannels);
             runner.start(QStringLiteral(PASS_RUNNER_PATH), runnerArguments);
             QByteArray output;
-            QVERIFY2(waitForOutput(runner, output, cycle_texts::passStarts), output.constData());
+            QVERIFY2(waitForOutput(runner, output, engine_texts::passStarts), output.constData());
             const int delayMs = int(random.bounded(kMaxKillDelayMs));
             QTest::qWait(delayMs);
             // Still running: the kill, not a failure of its own, ends it.
@@ -184,7 +184,7 @@ private slots:
         runner.start(QStringLiteral(PASS_RUNNER_PATH), runnerArguments);
         QByteArray output;
         for (int passes = 1; recordedCount() < kRecordings && passes <= kRecordings; ++passes) {
-            const QString done = cycle_texts::passDone;
+            const QString done = engine_texts::passDone;
             QVERIFY2(waitForOutput(runner, output, done), output.constData());
             output.replace(done.toUtf8(), QByteArray());
             checkLedgers(QStringLiteral("after pass %1 of the last start").arg(passes));

@@ -4,7 +4,7 @@
 #include "history_lines.h"
 #include "storage_server.h"
 #include "test_system.h"
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -13,7 +13,7 @@
 
 #include <optional>
 
-using namespace cycle;
+using namespace engine;
 
 namespace {
 
@@ -36,7 +36,7 @@ QStringList sentLines(const QStringList& names) {
 }
 
 // Today's recordings of the clips, each holding its own name.
-void recordClips(const ReadyWorkstation& ready) {
+void recordClips(const ReadyEngine& ready) {
     for (const QString& clip : clips)
         ready.addRecording(clip, clip.toUtf8());
 }
@@ -71,39 +71,39 @@ private slots:
         if (const char* why = test_system::whyNoFileSizeLimit())
             QSKIP(why);
         StorageServer storage;
-        ReadyWorkstation ready(storage.baseUrl());
+        ReadyEngine ready(storage.baseUrl());
         QVERIFY(ready.isReady());
         recordClips(ready);
         if (!ledger.isEmpty())
             ready.home.writeFile(ready.ledgerName(), ledger);
         const QString ledgerPath = ready.home.filePath(ready.ledgerName());
-        Workstation& workstation = *ready.workstation;
-        HistoryLines history(workstation);
-        QSignalSpy writable(&workstation, &Workstation::ledgerWritableChanged);
+        Engine& engine = *ready.engine;
+        HistoryLines history(engine);
+        QSignalSpy writable(&engine, &Engine::ledgerWritableChanged);
 
         {
             const test_system::FileSizeLimit full(fullDisk);
             for (int pass = 1; pass <= 3; ++pass) {
-                workstation.runWorkPass();
+                engine.runWorkPass();
                 const QStringList lines = history.take();
                 QCOMPARE(HistoryLines::startingWith(lines, ledgerNotSaved).size(), 1);
                 QCOMPARE(HistoryLines::uploads(lines), QStringList());
                 QCOMPARE(storage.fileNames(), QStringList());
             }
-            QVERIFY(!workstation.ledgerWritable());
+            QVERIFY(!engine.ledgerWritable());
         }
         if (ledger.isEmpty())
             QVERIFY(!QFileInfo::exists(ledgerPath));
         else
             QCOMPARE(ready.home.readFile(ready.ledgerName()), ledger);
 
-        workstation.runWorkPass();
+        engine.runWorkPass();
         QCOMPARE(sorted(storage.fileNames()), sentOnceFreed);
         QCOMPARE(sorted(ready.ledgerLines()), sentLines(clips));
         const QStringList lines = history.take();
         QCOMPARE(HistoryLines::startingWith(lines, ledgerNotSaved), QStringList());
         QCOMPARE(sorted(HistoryLines::uploads(lines)), sentOnceFreed);
-        QVERIFY(workstation.ledgerWritable());
+        QVERIFY(engine.ledgerWritable());
         QCOMPARE(writable.size(), 2);
         QCOMPARE(writable.at(0).at(0).toBool(), false);
         QCOMPARE(writable.at(1).at(0).toBool(), true);
@@ -116,37 +116,37 @@ private slots:
         if (const char* why = test_system::whyNoFileSizeLimit())
             QSKIP(why);
         StorageServer storage;
-        ReadyWorkstation ready(storage.baseUrl());
+        ReadyEngine ready(storage.baseUrl());
         QVERIFY(ready.isReady());
         recordClips(ready);
-        Workstation& workstation = *ready.workstation;
-        HistoryLines history(workstation);
+        Engine& engine = *ready.engine;
+        HistoryLines history(engine);
         std::optional<test_system::FileSizeLimit> full;
         bool filled = false;
-        QObject::connect(&workstation, &Workstation::passProgress, &workstation, [&] {
+        QObject::connect(&engine, &Engine::passProgress, &engine, [&] {
             if (!filled && storage.uploads().size() == 1) {
                 full.emplace(fullDisk);
                 filled = true;
             }
         });
 
-        workstation.runWorkPass();
+        engine.runWorkPass();
         QVERIFY(filled);
         QCOMPARE(storage.uploads().size(), 2);
         const QString first = storage.fileNames().at(0);
         const QString unrecorded = storage.fileNames().at(1);
         QCOMPARE(ready.ledgerLines(), sentLines({first}));
-        QCOMPARE(flagOf(workstation.uploadList(), unrecorded), QStringLiteral("N"));
+        QCOMPARE(flagOf(engine.uploadList(), unrecorded), QStringLiteral("N"));
         QStringList lines = history.take();
         QCOMPARE(HistoryLines::uploads(lines), QStringList({first}));
         QCOMPARE(HistoryLines::startingWith(lines, ledgerNotSaved).size(), 1);
 
-        workstation.runWorkPass();
+        engine.runWorkPass();
         QCOMPARE(storage.uploads().size(), 2);
         QCOMPARE(HistoryLines::startingWith(history.take(), ledgerNotSaved).size(), 1);
 
         full.reset();
-        workstation.runWorkPass();
+        engine.runWorkPass();
         const QStringList sent = storage.fileNames();
         QCOMPARE(sent.size(), 4);
         QCOMPARE(sent.count(unrecorded), 2);
@@ -175,15 +175,15 @@ private slots:
         QFETCH(QString, firstLineBecomes);
         QFETCH(QString, addedLine);
         StorageServer storage;
-        ReadyWorkstation ready(storage.baseUrl());
+        ReadyEngine ready(storage.baseUrl());
         QVERIFY(ready.isReady());
         recordClips(ready);
         ready.home.writeFile(ready.ledgerName(), "\xEF\xBB\xBFZ_0.mp4=1\r\n");
         const QString ledgerPath = ready.home.filePath(ready.ledgerName());
-        Workstation& workstation = *ready.workstation;
+        Engine& engine = *ready.engine;
         QStringList edited;
         bool editDone = false;
-        QObject::connect(&workstation, &Workstation::passProgress, &workstation, [&] {
+        QObject::connect(&engine, &Engine::passProgress, &engine, [&] {
             if (editDone || storage.uploads().size() != 1)
                 return;
             const QString first = storage.fileNames().at(0);
@@ -198,13 +198,13 @@ private slots:
             editDone = writeLedger(ledgerPath, edited, replaceFile);
         });
 
-        workstation.runWorkPass();
+        engine.runWorkPass();
         QVERIFY(editDone);
         const QStringList sent = storage.fileNames();
         QCOMPARE(sorted(sent), clips);
         QCOMPARE(ready.ledgerLines(), edited + sentLines(sent.mid(1)));
 
-        workstation.runWorkPass();
+        engine.runWorkPass();
         QCOMPARE(storage.fileNames(), sent + QStringList({sent.first()}));
         QStringList expected = edited + sentLines(sent.mid(1));
         if (firstLineBecomes.isEmpty())

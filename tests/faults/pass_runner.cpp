@@ -1,11 +1,11 @@
-// Runs the workstation's unattended work with short intervals until it is killed, printing each
+// Runs the engine's unattended work with short intervals until it is killed, printing each
 // history line as it appears, so a test can kill it at chosen moments of a pass.
 //
 //     pass_runner HOME ADDRESS_ORIGIN CA_FILE NOW
 //
 // NOW (yyyy-MM-ddTHH:mm:ss.zzz, local time) is the program's clock in every run, so runs on both
 // sides of midnight work on the same day.
-#include "cycle/workstation.h"
+#include "engine/engine.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -16,7 +16,7 @@ using namespace common;
 using namespace logs;
 using namespace config;
 using namespace recordings;
-using namespace cycle;
+using namespace engine;
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
@@ -26,7 +26,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: pass_runner HOME ADDRESS_ORIGIN CA_FILE NOW\n");
         return 2;
     }
-    WorkstationConfig config = WorkstationConfig::fromBuild();
+    EngineConfig config = EngineConfig::fromBuild();
     config.programDirectory = arguments.at(1);
     config.addressService.origin = arguments.at(2);
     config.caFile = arguments.at(3);
@@ -35,16 +35,16 @@ int main(int argc, char* argv[]) {
     config.timings.pacingMs = 20;
     config.timings.now = [now] { return now; };
 
-    Workstation workstation(config);
-    QObject::connect(&workstation.history(), &History::lineAdded, [](const QString& line) {
+    Engine engine(config);
+    QObject::connect(&engine.history(), &History::lineAdded, [](const QString& line) {
         std::printf("%s\n", line.toUtf8().constData());
         std::fflush(stdout);
     });
-    if (!workstation.fetchUploadAddresses()) {
+    if (!engine.fetchUploadAddresses()) {
         std::fprintf(stderr, "pass_runner: the address service gave no upload address\n");
         return 1;
     }
-    workstation.loadSettings();
-    workstation.startWork();
+    engine.loadSettings();
+    engine.startWork();
     return app.exec();
 }

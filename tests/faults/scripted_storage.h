@@ -18,7 +18,7 @@
 // A storage server on loopback that misbehaves as a test scripts it: every connection is handed to
 // the current script, which reads as much of the request as it likes, then answers, resets, stalls
 // or relays to a good server. The script can be replaced while the server runs, so the address the
-// workstation knows can turn good again.
+// engine knows can turn good again.
 class ScriptedStorage {
 public:
     class Connection {

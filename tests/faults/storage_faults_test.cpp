@@ -1,10 +1,10 @@
 // Storage servers that misbehave on loopback: connections reset or stalled, error answers, redirect
-// loops, huge or malformed answers. A pass against them records nothing, and the same workstation
+// loops, huge or malformed answers. A pass against them records nothing, and the same engine
 // sends the file once the server at that address behaves again.
 #include "history_lines.h"
 #include "scripted_storage.h"
 #include "storage_server.h"
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -14,7 +14,7 @@ using namespace common;
 using namespace logs;
 using namespace config;
 using namespace recordings;
-using namespace cycle;
+using namespace engine;
 
 using Script = ScriptedStorage::Script;
 using Connection = ScriptedStorage::Connection;
@@ -130,7 +130,7 @@ private slots:
 
     // One file already sent and in the ledger, one waiting. The pass against the faulty server
     // leaves the waiting one "N" and the ledger as it was; once the server behaves, the same
-    // workstation sends it.
+    // engine sends it.
     void faultyStorageRecordsNothing() {
         QFETCH(Script, script);
         QFETCH(qint64, fileSize);
@@ -139,7 +139,7 @@ private slots:
 
         ScriptedStorage storage(script);
         StorageServer good;
-        ReadyWorkstation ready(storage.baseUrl(), [&](WorkstationConfig& config) {
+        ReadyEngine ready(storage.baseUrl(), [&](EngineConfig& config) {
             config.timings.httpStepTimeoutSeconds = stepTimeoutSeconds;
         });
         QVERIFY(ready.isReady());
@@ -147,23 +147,23 @@ private slots:
         ready.addRecording("Sent_1.mp4", "sent earlier");
         ready.addRecording("New_2.mp4", content);
         ready.home.writeFile(ready.ledgerName(), "Sent_1.mp4=1\r\n");
-        Workstation& workstation = *ready.workstation;
-        HistoryLines history(workstation);
+        Engine& engine = *ready.engine;
+        HistoryLines history(engine);
 
-        workstation.loadRecordings();
-        workstation.uploadRecordings();
+        engine.loadRecordings();
+        engine.uploadRecordings();
         QCOMPARE(storage.connections(), connections);
-        QCOMPARE(flagOf(workstation.uploadList(), "Sent_1.mp4"), QStringLiteral("Y"));
-        QCOMPARE(flagOf(workstation.uploadList(), "New_2.mp4"), QStringLiteral("N"));
+        QCOMPARE(flagOf(engine.uploadList(), "Sent_1.mp4"), QStringLiteral("Y"));
+        QCOMPARE(flagOf(engine.uploadList(), "New_2.mp4"), QStringLiteral("N"));
         QCOMPARE(ready.ledgerLines(), QStringList({"Sent_1.mp4=1"}));
         QCOMPARE(HistoryLines::uploads(history.take()), QStringList());
-        QVERIFY(!workstation.passRunning());
+        QVERIFY(!engine.passRunning());
 
         storage.setScript(relayTo(good));
-        workstation.uploadRecordings();
+        engine.uploadRecordings();
         QCOMPARE(good.fileNames(), QStringList({"New_2.mp4"}));
         QCOMPARE(good.uploads().first().content, mp4Clip(content));
-        QCOMPARE(flagOf(workstation.uploadList(), "New_2.mp4"), QStringLiteral("Y"));
+        QCOMPARE(flagOf(engine.uploadList(), "New_2.mp4"), QStringLiteral("Y"));
         QCOMPARE(ready.ledgerLines(), QStringList({"Sent_1.mp4=1", "New_2.mp4=1"}));
         QCOMPARE(HistoryLines::uploads(history.take()), QStringList({"New_2.mp4"}));
     }
@@ -177,8 +177,8 @@ private slots:
         std::atomic<int> number{0};
         ScriptedStorage storage(
             [&](Connection& connection) { answers.at(number++ % answers.size())(connection); });
-        ReadyWorkstation ready(storage.baseUrl(),
-                               [](WorkstationConfig& config) { config.timings.httpStepTimeoutSeconds = 1; });
+        ReadyEngine ready(storage.baseUrl(),
+                               [](EngineConfig& config) { config.timings.httpStepTimeoutSeconds = 1; });
         QVERIFY(ready.isReady());
         QMap<QString, QByteArray> contents;
         for (int i = 1; i <= 5; ++i) {
@@ -186,10 +186,10 @@ private slots:
             contents.insert(name, recordingBytes(32 * KiB + i));
             ready.addRecording(name, contents.value(name));
         }
-        Workstation& workstation = *ready.workstation;
-        HistoryLines history(workstation);
-        workstation.loadRecordings();
-        workstation.uploadRecordings();
+        Engine& engine = *ready.engine;
+        HistoryLines history(engine);
+        engine.loadRecordings();
+        engine.uploadRecordings();
 
         QCOMPARE(storage.connections(), 5);
         QStringList sent;
@@ -204,10 +204,10 @@ private slots:
             recorded.append(name + "=1");
         QCOMPARE(ready.ledgerLines(), recorded);
         for (const QString& name : contents.keys())
-            QCOMPARE(flagOf(workstation.uploadList(), name), QString(sent.contains(name) ? "Y" : "N"));
+            QCOMPARE(flagOf(engine.uploadList(), name), QString(sent.contains(name) ? "Y" : "N"));
 
         storage.setScript(relayTo(good));
-        workstation.uploadRecordings();
+        engine.uploadRecordings();
         QCOMPARE(good.fileNames().size(), 5);
         for (const QString& name : contents.keys())
             QCOMPARE(good.fileNames().count(name), 1);

@@ -1,6 +1,6 @@
-// The metrics file as the workstation keeps it: replaced whole, written once for a burst of changes,
+// The metrics file as the engine keeps it: replaced whole, written once for a burst of changes,
 // and a folder that cannot be written costs a log line per reason, never the work.
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
 #include "metrics/metrics_file.h"
 #include "metrics/metrics_texts.h"

@@ -1,8 +1,8 @@
-// The station's figures as the fleet's monitoring gets them: the workstation's metrics file after a
+// The station's figures as the fleet's monitoring gets them: the engine's metrics file after a
 // work pass against servers on loopback, checked by promtool and served by the real node_exporter.
 #include "storage_server.h"
 #include "test_clock.h"
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
 #include "build_config.h"
 #include "metrics/metrics_file.h"
@@ -17,7 +17,7 @@
 #include <atomic>
 #include <thread>
 
-using namespace cycle;
+using namespace engine;
 
 namespace {
 
@@ -150,13 +150,13 @@ private slots:
             clock.set(start.addSecs(number));
         };
         storage.statusFor = [](int number) { return number == 2 || number == 4 ? 503 : 200; };
-        ReadyWorkstation ready(storage.baseUrl(), [&clock](WorkstationConfig& config) {
+        ReadyEngine ready(storage.baseUrl(), [&clock](EngineConfig& config) {
             clock.drive(config.timings);
             config.timings.startIntervalMs = 3600 * 1000; // the test runs the pass itself
             config.timings.metricsWriteIntervalMs = 50;
         });
         QVERIFY(ready.isReady());
-        Workstation& workstation = *ready.workstation;
+        Engine& engine = *ready.engine;
 
         const qint64 sent =
             QFileInfo(ready.addRecording(QStringLiteral("1000000001_1.mp4"), QByteArray(1000, 'a'))).size() +
@@ -173,7 +173,7 @@ private slots:
         const QString metricsFile = textfiles.filePath(QStringLiteral("cctv_upload.prom"));
         ready.home.writeSettings("[CCTV]\nsave_dir=" + ready.home.recordingsRoot().toUtf8() +
                                  "\ndel_day=40\nmetrics_file=" + metricsFile.toUtf8() + "\n");
-        workstation.loadSettings();
+        engine.loadSettings();
 
         const QByteArray info = "cctv_upload_info{version=\"" + QByteArray(build_config::version) + "\"}";
         const double started = start.toSecsSinceEpoch();
@@ -194,8 +194,8 @@ private slots:
         QCOMPARE(samples(readBytes(metricsFile)), atStart);
         QCOMPARE(promtoolLint(readBytes(metricsFile)), QByteArray());
 
-        workstation.startWork();
-        workstation.runWorkPass();
+        engine.startWork();
+        engine.runWorkPass();
         QCOMPARE(storage.uploads().size(), 4);
         // The pass changes these and adds the figures only a work pass knows; the rest stays.
         Samples afterPass = atStart;
@@ -225,7 +225,7 @@ private slots:
         // The next pass sends the two that failed: the totals go on from the first pass's, the last
         // failure stays, and nothing is pending or at risk any more.
         storage.statusFor = {};
-        workstation.runWorkPass();
+        engine.runWorkPass();
         QCOMPARE(storage.uploads().size(), 6);
         Samples afterSecondPass = afterPass;
         afterSecondPass["cctv_upload_uploads_total"] = 4;
@@ -239,11 +239,11 @@ private slots:
         QTRY_COMPARE(samples(readBytes(metricsFile)), afterSecondPass);
 
         // No waiting for the write interval: the file says at once that work stopped.
-        workstation.stopWork();
+        engine.stopWork();
         QCOMPARE(samples(readBytes(metricsFile)).value("cctv_upload_working"), 0.0);
-        workstation.startWork();
+        engine.startWork();
         QTRY_COMPARE(samples(readBytes(metricsFile)).value("cctv_upload_working"), 1.0);
-        workstation.shutdown();
+        engine.shutdown();
         QCOMPARE(samples(readBytes(metricsFile)).value("cctv_upload_working"), 0.0);
         QCOMPARE(samples(readBytes(metricsFile)).value("cctv_upload_closed"), 1.0);
         QCOMPARE(QDir(textfiles.path()).entryList(QDir::Files | QDir::Hidden),
@@ -271,7 +271,7 @@ private slots:
             }
             fileDuringUpload = readBytes(metricsFile);
         };
-        ReadyWorkstation ready(storage.baseUrl(), [&bootMs](WorkstationConfig& config) {
+        ReadyEngine ready(storage.baseUrl(), [&bootMs](EngineConfig& config) {
             config.timings.sinceBootMs = [&bootMs] { return bootMs.load(); };
             config.timings.startIntervalMs = 3600 * 1000; // the test runs the pass itself
             config.timings.metricsBeatMs = 50;
@@ -280,10 +280,10 @@ private slots:
         ready.addRecording(QStringLiteral("1000000001_1.mp4"), QByteArray(1000, 'a'));
         ready.home.writeSettings("[CCTV]\nsave_dir=" + ready.home.recordingsRoot().toUtf8() +
                                  "\nmetrics_file=" + metricsFile.toUtf8() + "\n");
-        ready.workstation->loadSettings();
+        ready.engine->loadSettings();
 
-        ready.workstation->startWork();
-        ready.workstation->runWorkPass();
+        ready.engine->startWork();
+        ready.engine->runWorkPass();
         QCOMPARE(storage.uploads().size(), 1);
         const Samples during = samples(fileDuringUpload);
         QCOMPARE(during.value("cctv_upload_uptime_seconds", -1), 120.0);
@@ -348,9 +348,9 @@ private slots:
         home.writeSettings("[CCTV]\nsave_dir=" + home.recordingsRoot().toUtf8() +
                            "\nmetrics_file=textfiles/cctv_upload.prom\n");
         QVERIFY(QDir(home.path()).mkpath(QStringLiteral("textfiles")));
-        Workstation workstation(home.config());
-        QVERIFY(!workstation.fetchUploadAddresses());
-        workstation.startMetrics();
+        Engine engine(home.config());
+        QVERIFY(!engine.fetchUploadAddresses());
+        engine.startMetrics();
         const Samples figures = samples(home.readFile(QStringLiteral("textfiles/cctv_upload.prom")));
         QCOMPARE(figures.value("cctv_upload_working", -1), 0.0);
         QCOMPARE(figures.value("cctv_upload_start_time_seconds", -1), double(home.now().toSecsSinceEpoch()));

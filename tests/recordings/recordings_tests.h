@@ -25,7 +25,7 @@ inline QDateTime testNow() {
     return QDateTime(QDate(2024, 3, 5), QTime(12, 0));
 }
 
-// A workstation home with its log folder and a recordings root, as after a successful start-up.
+// A engine home with its log folder and a recordings root, as after a successful start-up.
 struct CoreHome {
     QTemporaryDir dir;
     common::WorkstationState state;

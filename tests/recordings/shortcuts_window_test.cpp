@@ -3,7 +3,7 @@
 #include "storage_server.h"
 #include "test_system.h"
 #include "window_controls.h"
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
 #include "main_window.h"
 #include "recordings/upload_list.h"
@@ -31,7 +31,7 @@ using namespace common;
 using namespace logs;
 using namespace config;
 using namespace recordings;
-using namespace cycle;
+using namespace engine;
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -88,7 +88,7 @@ private:
         return child<QPlainTextEdit>(object_names::historyPane)->toPlainText().split(u'\n').last();
     }
 
-    void openWindow(WorkstationConfig config);
+    void openWindow(EngineConfig config);
     void loadSettings();
     void clickHeader(int column);
     void chooseFromContextMenu(int shownRow, const QString& item);
@@ -130,7 +130,7 @@ void ShortcutsWindowTest::init() {
     openWindow(m_home->config());
 }
 
-void ShortcutsWindowTest::openWindow(WorkstationConfig config) {
+void ShortcutsWindowTest::openWindow(EngineConfig config) {
     config.timings.now = [] { return now; };
     config.timings.pacingMs = 10;
     m_window.reset();
@@ -284,7 +284,7 @@ void ShortcutsWindowTest::invoiceEditIsCommittedBeforeTheListIsRead() {
     // known, so the pass sends nothing and the row says why.
     auto* upload = child<QPushButton>(object_names::uploadButton);
     QTest::mouseClick(upload, Qt::LeftButton);
-    QTRY_VERIFY(upload->isEnabled() && !m_window->workstation().passRunning());
+    QTRY_VERIFY(upload->isEnabled() && !m_window->engine().passRunning());
 
     QCOMPARE(invoice.data().toString(), u"9876-5432-10"_s);
     QVERIFY(!tv()->indexWidget(invoice));
@@ -394,8 +394,8 @@ void ShortcutsWindowTest::enterSearchesTheOtherDays() {
         QCOMPARE(lastHistoryLine() == u"검색 결과 없음 : "_s + typed, list()->rowCount() == 0);
         return;
     }
-    QCOMPARE(m_window->workstation().workingDay(), listedDay);
-    QCOMPARE(m_window->workstation().uploadList().rowCount(), 2); // the whole day was loaded
+    QCOMPARE(m_window->engine().workingDay(), listedDay);
+    QCOMPARE(m_window->engine().uploadList().rowCount(), 2); // the whole day was loaded
     QCOMPARE(shownFiles(), QStringList{selected});
     QCOMPARE(cell(tv()->currentIndex().row(), UploadListModel::FileNameColumn), selected);
     QCOMPARE(tv()->selectionModel()->selectedRows().size(), 1);
@@ -405,7 +405,7 @@ void ShortcutsWindowTest::enterSearchesTheOtherDays() {
 void ShortcutsWindowTest::commandsReachTheShownRowWhateverSortAndSearch() {
     StorageServer storage;
     TestAddressService service(storage.baseUrl());
-    WorkstationConfig config = m_home->config();
+    EngineConfig config = m_home->config();
     service.configure(config);
     openWindow(config);
     QTRY_COMPARE(child<QLineEdit>(object_names::recordingsRootBox)->text(), root());
@@ -419,7 +419,7 @@ void ShortcutsWindowTest::commandsReachTheShownRowWhateverSortAndSearch() {
     writeLedger(files);
     loadDay(today);
     QStringList uploadOrder;
-    for (const UploadRow& row : m_window->workstation().uploadList().rows())
+    for (const UploadRow& row : m_window->engine().uploadList().rows())
         uploadOrder << row.fileName;
     QCOMPARE(uploadOrder.size(), 11);
 
@@ -446,7 +446,7 @@ void ShortcutsWindowTest::commandsReachTheShownRowWhateverSortAndSearch() {
     QCOMPARE(shownFiles(), extras);
 
     chooseFromContextMenu(0, u"상태변경(미전송)"_s);
-    for (const UploadRow& row : m_window->workstation().uploadList().rows())
+    for (const UploadRow& row : m_window->engine().uploadList().rows())
         QCOMPARE(row.sent, row.fileName != extras.at(0));
 
     chooseFromContextMenu(1, u"영상보기"_s);
@@ -456,7 +456,7 @@ void ShortcutsWindowTest::commandsReachTheShownRowWhateverSortAndSearch() {
     // Sorted and searched, the pass sends the one row marked, and nothing else.
     auto* upload = child<QPushButton>(object_names::uploadButton);
     QTest::mouseClick(upload, Qt::LeftButton);
-    QTRY_VERIFY(upload->isEnabled() && !m_window->workstation().passRunning());
+    QTRY_VERIFY(upload->isEnabled() && !m_window->engine().passRunning());
     QCOMPARE(storage.fileNames(), QStringList{extras.at(0)});
     QCOMPARE(cell(0, UploadListModel::SentColumn), u"Y"_s);
 

@@ -18,7 +18,7 @@
 
 // The soak's storage server on loopback: it stores each upload with its arrival time on the soak's
 // fast clock and, as the soak schedules, answers 503 or drops the connection instead. It serves one
-// connection at a time, as the workstation sends one clip at a time, and closes each after its
+// connection at a time, as the engine sends one clip at a time, and closes each after its
 // answer. Armed, it kills the program right after storing an upload, before answering: the upload is
 // on the server, its ledger line never written.
 class SoakStorage {

@@ -13,7 +13,7 @@
 // clock also steps a year ahead while working and starts a day behind. CCTV_SOAK_SEED sets the plan's
 // seed. scripts/soak runs it for days.
 #include "built_in_address_service.h"
-#include "cycle/cycle_texts.h"
+#include "engine/engine_texts.h"
 #include "log/log_texts.h"
 #include "recording_files.h"
 #include "soak_storage.h"
@@ -976,14 +976,14 @@ private slots:
         QVERIFY2(seen.minutesUnderFloor > 0, "the volume never went under the floor");
         QVERIFY2(std::any_of(found.logLines.cbegin(), found.logLines.cend(),
                              [](const QString& line) {
-                                 return line.contains(cycle_texts::roomMade.section(u'%', 0, 0));
+                                 return line.contains(engine_texts::roomMade.section(u'%', 0, 0));
                              }),
                  "no room made for the recorder");
         const bool behind = std::any_of(plan.clockChanges.cbegin(), plan.clockChanges.cend(),
                                         [](const ClockChange& change) { return change.aheadSeconds < 0; });
         QVERIFY2(!behind || std::any_of(
                                 found.logLines.cbegin(), found.logLines.cend(),
-                                [](const QString& line) { return line.contains(cycle_texts::clockInDoubt); }),
+                                [](const QString& line) { return line.contains(engine_texts::clockInDoubt); }),
                  "a clock a day behind the day already worked was not put in doubt");
         QVERIFY2(found.strangers.isEmpty(),
                  qPrintable(u"sent but no clip to send: "_s + found.strangers.join(u", "_s)));

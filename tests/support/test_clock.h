@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-// A clock the test sets and moves; the workstation reads it as its "now". Time that passes
+// A clock the test sets and moves; the engine reads it as its "now". Time that passes
 // (advanceSeconds) moves the boot clock along with it; set() is a step of the wall clock alone, as
 // an operator or a time service makes one. It may be read from any thread.
 class TestClock {

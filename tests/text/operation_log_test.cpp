@@ -23,7 +23,7 @@ QByteArray encoded(QStringConverter::Encoding encoding, const QString& text) {
     return QStringEncoder(encoding).encode(text);
 }
 
-// A workstation's log folder, and the same log kept beside it the way it has always been written:
+// A station's log folder, and the same log kept beside it the way it has always been written:
 // read whole, one line appended, written back whole.
 class LogPair {
 public:

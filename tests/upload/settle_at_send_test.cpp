@@ -3,7 +3,7 @@
 // pass. That is no failure: its row says "녹화 중", and neither the history nor the log reports it.
 #include "built_programs.h"
 #include "storage_server.h"
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -13,7 +13,7 @@
 
 #include <atomic>
 
-using namespace cycle;
+using namespace engine;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -48,9 +48,9 @@ private slots:
     void clipWrittenAgainWaitsForALaterPass() {
         QFETCH(int, daysBack);
         StorageServer storage;
-        ReadyWorkstation ready(storage.baseUrl());
+        ReadyEngine ready(storage.baseUrl());
         QVERIFY(ready.isReady());
-        Workstation& workstation = *ready.workstation;
+        Engine& engine = *ready.engine;
         const QDate day = ready.today().addDays(-daysBack);
         ready.home.addRecording(day, u"A_1.mp4"_s, "first");
         const QString second = ready.home.addRecording(day, u"B_2.mp4"_s, "second");
@@ -60,13 +60,13 @@ private slots:
             if (number == 1)
                 writtenAgain = writeAgain(second);
         };
-        QSignalSpy history(&workstation.history(), &common::History::lineAdded);
+        QSignalSpy history(&engine.history(), &common::History::lineAdded);
         const auto pass = [&] {
             if (daysBack == 0) {
-                workstation.loadRecordings();
-                workstation.uploadRecordings();
+                engine.loadRecordings();
+                engine.uploadRecordings();
             } else {
-                workstation.runWorkPass();
+                engine.runWorkPass();
             }
         };
 
@@ -77,9 +77,9 @@ private slots:
         QCOMPARE(ready.home.ledgerLines(day), QStringList{u"A_1.mp4=1"_s});
         QCOMPARE(failureLines(history), QStringList());
         QCOMPARE(ready.home.logMessages(), QStringList());
-        QVERIFY(!workstation.status().lastFailureAt.isValid());
+        QVERIFY(!engine.status().lastFailureAt.isValid());
         if (daysBack == 0) {
-            const recordings::UploadRow& row = workstation.uploadList().row(1);
+            const recordings::UploadRow& row = engine.uploadList().row(1);
             QVERIFY(!row.sent);
             QCOMPARE(row.message, u"녹화 중"_s);
         }
@@ -95,29 +95,29 @@ private slots:
 
     void clipHeldOpenByItsRecorderIsNoFailure() {
         StorageServer storage;
-        ReadyWorkstation ready(storage.baseUrl());
+        ReadyEngine ready(storage.baseUrl());
         QVERIFY(ready.isReady());
-        Workstation& workstation = *ready.workstation;
+        Engine& engine = *ready.engine;
         const QString clip = ready.addRecording(u"R_1.mp4"_s, "recording");
         QProcess recorder;
         recorder.start(builtProgram(CLIP_WRITER_FILE), {clip});
         QVERIFY(recorder.waitForReadyRead(10000));
-        QSignalSpy history(&workstation.history(), &common::History::lineAdded);
+        QSignalSpy history(&engine.history(), &common::History::lineAdded);
 
-        workstation.loadRecordings();
-        workstation.uploadRecordings();
+        engine.loadRecordings();
+        engine.uploadRecordings();
 
         QVERIFY(storage.uploads().isEmpty());
-        QVERIFY(!workstation.uploadList().row(0).sent);
-        QCOMPARE(workstation.uploadList().row(0).message, u"녹화 중"_s);
+        QVERIFY(!engine.uploadList().row(0).sent);
+        QCOMPARE(engine.uploadList().row(0).message, u"녹화 중"_s);
         QCOMPARE(failureLines(history), QStringList());
         QCOMPARE(ready.home.logMessages(), QStringList());
 
         recorder.kill();
         recorder.waitForFinished();
-        workstation.uploadRecordings();
+        engine.uploadRecordings();
         QCOMPARE(storage.fileNames(), QStringList{u"R_1.mp4"_s});
-        QVERIFY(workstation.uploadList().row(0).sent);
+        QVERIFY(engine.uploadList().row(0).sent);
     }
 };
 

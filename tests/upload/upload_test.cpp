@@ -3,7 +3,7 @@
 #include "built_programs.h"
 #include "storage_server.h"
 #include "test_system.h"
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
 #include "platform/platform.h"
 #include "recordings/recording_name.h"
@@ -34,7 +34,7 @@ using namespace logs;
 using namespace config;
 using namespace recordings;
 using namespace upload;
-using namespace cycle;
+using namespace engine;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -46,7 +46,7 @@ QByteArray everyByteValue(int repeat) {
     return bytes;
 }
 
-QList<UploadRow> rowsWithFlags(const ReadyWorkstation& ready, const QList<QPair<QString, QString>>& flags) {
+QList<UploadRow> rowsWithFlags(const ReadyEngine& ready, const QList<QPair<QString, QString>>& flags) {
     QList<UploadRow> rows;
     for (const auto& [name, flag] : flags)
         rows.append({ready.today().toString(Qt::ISODate), QString(), name, flag == u"Y"_s, QString()});
@@ -282,21 +282,21 @@ private slots:
     // takes four seconds, and not much more.
     void bandwidthCapHoldsEachUpload() {
         StorageServer storage;
-        ReadyWorkstation ready(storage.baseUrl());
+        ReadyEngine ready(storage.baseUrl());
         QVERIFY(ready.isReady());
         const int capKiB = 256;
         ready.home.writeSettings("[CCTV]\nsave_dir=" + ready.home.recordingsRoot().toUtf8() +
                                  "\nmax_kbps=" + QByteArray::number(capKiB) + "\n");
-        ready.workstation->loadSettings();
-        QCOMPARE(ready.workstation->state().maxKbps, qint64(capKiB));
+        ready.engine->loadSettings();
+        QCOMPARE(ready.engine->state().maxKbps, qint64(capKiB));
         const QByteArray content = everyByteValue(4 * 1024);
         ready.addRecording("A_1.mp4", content);
-        ready.workstation->loadRecordings();
+        ready.engine->loadRecordings();
 
         QElapsedTimer elapsed;
         elapsed.start();
-        ready.workstation->uploadRecordings();
-        const qint64 sendingMs = elapsed.elapsed() - ready.workstation->timings().pacingMs;
+        ready.engine->uploadRecordings();
+        const qint64 sendingMs = elapsed.elapsed() - ready.engine->timings().pacingMs;
         QCOMPARE(storage.uploads().size(), 1);
         QVERIFY(storage.uploads().first().content == mp4Clip(content));
         // A little slack below: the clocks of libcurl and of this test start at different moments.
@@ -309,19 +309,19 @@ private slots:
     // history; the ledger line is set even where an older line for the file said otherwise.
     void passSendsOnlyRowsFlaggedN() {
         StorageServer storage;
-        ReadyWorkstation ready(storage.baseUrl());
+        ReadyEngine ready(storage.baseUrl());
         QVERIFY(ready.isReady());
         for (const char* name : {"A_1.mp4", "B_2.mp4", "C_3.mp4", "D_4.mp4"})
             ready.addRecording(name, name);
         ready.home.writeFile(ready.ledgerName(), "other line\r\nb_2.MP4=0\r\n");
-        UploadListModel& list = ready.workstation->uploadList();
+        UploadListModel& list = ready.engine->uploadList();
         list.replaceRows(
             rowsWithFlags(ready, {{"A_1.mp4", "Y"}, {"B_2.mp4", "N"}, {"C_3.mp4", "Y"}, {"D_4.mp4", "Y"}}));
         QStringList history;
-        connect(&ready.workstation->history(), &History::lineAdded,
+        connect(&ready.engine->history(), &History::lineAdded,
                 [&](const QString& line) { history << line; });
 
-        ready.workstation->uploadRecordings();
+        ready.engine->uploadRecordings();
 
         QCOMPARE(storage.uploads().size(), 1);
         QCOMPARE(storage.uploads().first().fileName, QStringLiteral("B_2.mp4"));
@@ -338,21 +338,21 @@ private slots:
     // A clip cut short by a recorder crash is sent all the same; its row and one log line flag it.
     void truncatedClipIsSentAndFlagged() {
         StorageServer storage;
-        ReadyWorkstation ready(storage.baseUrl());
+        ReadyEngine ready(storage.baseUrl());
         QVERIFY(ready.isReady());
         const QString cut =
             writeRecordingBytes(ready.home.recordingsRoot(), ready.today(), "1234567890_1.mp4",
                                 mp4Clip(QByteArray(4096, 'v')).left(2000));
         ready.addRecording("1234567890_2.mp4", "whole");
 
-        ready.workstation->loadRecordings();
-        ready.workstation->uploadRecordings();
+        ready.engine->loadRecordings();
+        ready.engine->uploadRecordings();
 
         QStringList sent = storage.fileNames();
         sent.sort();
         QCOMPARE(sent, QStringList({"1234567890_1.mp4", "1234567890_2.mp4"}));
         QMap<QString, QString> messages;
-        for (const UploadRow& row : ready.workstation->uploadList().rows())
+        for (const UploadRow& row : ready.engine->uploadList().rows())
             messages.insert(row.fileName, flagText(row) + ' ' + row.message);
         QCOMPARE(messages.value("1234567890_1.mp4"), QStringLiteral("Y 영상 손상 의심 : 잘린 상자"));
         QCOMPARE(messages.value("1234567890_2.mp4"), QStringLiteral("Y 업로드 완료"));
@@ -363,23 +363,23 @@ private slots:
     void failedUploadIsTriedAgainInTheNextPass() {
         StorageServer storage;
         storage.statusFor = [](int number) { return number == 1 ? 503 : 200; };
-        ReadyWorkstation ready(storage.baseUrl());
+        ReadyEngine ready(storage.baseUrl());
         QVERIFY(ready.isReady());
         ready.addRecording("A_1.mp4", "a");
-        ready.workstation->loadRecordings();
-        ready.workstation->uploadRecordings();
-        QCOMPARE(ready.workstation->uploadList().row(0).sent, false);
+        ready.engine->loadRecordings();
+        ready.engine->uploadRecordings();
+        QCOMPARE(ready.engine->uploadList().row(0).sent, false);
         QCOMPARE(ready.ledgerLines(), QStringList());
         QVERIFY(QFileInfo::exists(ready.home.filePath(ready.ledgerName())));
 
-        ready.workstation->uploadRecordings();
+        ready.engine->uploadRecordings();
         QCOMPARE(storage.uploads().size(), 2);
         QCOMPARE(ready.ledgerLines(), QStringList({"A_1.mp4=1"}));
 
         // Loaded again, the ledger keeps it from being sent a third time.
-        ready.workstation->loadRecordings();
-        QCOMPARE(ready.workstation->uploadList().row(0).sent, true);
-        ready.workstation->uploadRecordings();
+        ready.engine->loadRecordings();
+        QCOMPARE(ready.engine->uploadList().row(0).sent, true);
+        ready.engine->uploadRecordings();
         QCOMPARE(storage.uploads().size(), 2);
     }
 
@@ -388,8 +388,8 @@ private slots:
     void ledgerIsSavedAfterEachUploadAndUploadsArePaced() {
         StorageServer storage;
         const int pacingMs = 400;
-        ReadyWorkstation ready(storage.baseUrl(),
-                               [&](WorkstationConfig& config) { config.timings.pacingMs = pacingMs; });
+        ReadyEngine ready(storage.baseUrl(),
+                               [&](EngineConfig& config) { config.timings.pacingMs = pacingMs; });
         QVERIFY(ready.isReady());
         QList<QPair<QString, QString>> flags;
         for (int i = 0; i < 8; ++i) {
@@ -400,7 +400,7 @@ private slots:
         ready.addRecording("N_1.mp4", "1");
         ready.addRecording("N_2.mp4", "2");
         flags.append({{"N_1.mp4", "N"}, {"N_2.mp4", "N"}});
-        ready.workstation->uploadList().replaceRows(rowsWithFlags(ready, flags));
+        ready.engine->uploadList().replaceRows(rowsWithFlags(ready, flags));
         QStringList ledgerDuringSecond;
         storage.onUpload = [&](int number, const QString&) {
             if (number == 2)
@@ -409,7 +409,7 @@ private slots:
 
         QElapsedTimer pass;
         pass.start();
-        ready.workstation->uploadRecordings();
+        ready.engine->uploadRecordings();
         const qint64 elapsed = pass.elapsed();
 
         QCOMPARE(ledgerDuringSecond, QStringList({"N_1.mp4=1"}));
@@ -422,16 +422,16 @@ private slots:
 
     void unreadableLedgerIsNeverOverwritten() {
         StorageServer storage;
-        ReadyWorkstation ready(storage.baseUrl());
+        ReadyEngine ready(storage.baseUrl());
         QVERIFY(ready.isReady());
         ready.addRecording("A_1.mp4", "a");
-        ready.workstation->loadRecordings();
+        ready.engine->loadRecordings();
         // A folder where the ledger should be cannot be read as one.
         QVERIFY(QDir().mkpath(ready.home.filePath(ready.ledgerName())));
         QStringList history;
-        connect(&ready.workstation->history(), &History::lineAdded,
+        connect(&ready.engine->history(), &History::lineAdded,
                 [&](const QString& line) { history << line; });
-        ready.workstation->uploadRecordings();
+        ready.engine->uploadRecordings();
         QCOMPARE(storage.uploads().size(), 0);
         QVERIFY(QFileInfo(ready.home.filePath(ready.ledgerName())).isDir());
         QVERIFY(ready.home.logMessages().value(0).startsWith(QStringLiteral("목록 갱신 실패 : ")));
@@ -440,21 +440,21 @@ private slots:
 
     void ledgerThatCannotBeWrittenStopsThePass() {
         StorageServer storage;
-        ReadyWorkstation ready(storage.baseUrl());
+        ReadyEngine ready(storage.baseUrl());
         QVERIFY(ready.isReady());
         ready.addRecording("A_1.mp4", "a");
         ready.addRecording("B_2.mp4", "b");
         ready.home.writeFile(ready.ledgerName(), "kept=1\r\n");
-        ready.workstation->loadRecordings();
+        ready.engine->loadRecordings();
         // While the first file is on its way, the ledger's place is taken by a folder.
         storage.onUpload = [&](int, const QString&) {
             QFile::remove(ready.home.filePath(ready.ledgerName()));
             QDir().mkpath(ready.home.filePath(ready.ledgerName()));
         };
         QStringList history;
-        connect(&ready.workstation->history(), &History::lineAdded,
+        connect(&ready.engine->history(), &History::lineAdded,
                 [&](const QString& line) { history << line; });
-        ready.workstation->uploadRecordings();
+        ready.engine->uploadRecordings();
         QCOMPARE(storage.uploads().size(), 1);
         QVERIFY(history.join('\n').contains(QStringLiteral("업로드 기록 저장 실패 : ")));
         QVERIFY(ready.home.logMessages().value(0).startsWith(QStringLiteral("목록 갱신 실패 : ")));
@@ -464,24 +464,24 @@ private slots:
     // line already written.
     void shutdownEndsTheTransferInFlight() {
         StorageServer storage;
-        ReadyWorkstation ready(storage.baseUrl());
+        ReadyEngine ready(storage.baseUrl());
         QVERIFY(ready.isReady());
         ready.addRecording("A_1.mp4", "a");
         ready.addRecording("B_2.mp4", everyByteValue(40000));
-        ready.workstation->uploadList().replaceRows(
+        ready.engine->uploadList().replaceRows(
             rowsWithFlags(ready, {{"A_1.mp4", "N"}, {"B_2.mp4", "N"}}));
         // The server holds the second file's answer back and has the window closed meanwhile.
         std::atomic<bool> release{false};
         storage.onUpload = [&](int, const QString& fileName) {
             if (fileName != "B_2.mp4")
                 return;
-            QMetaObject::invokeMethod(ready.workstation.get(), [&] { ready.workstation->shutdown(); });
+            QMetaObject::invokeMethod(ready.engine.get(), [&] { ready.engine->shutdown(); });
             while (!release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         };
-        ready.workstation->uploadRecordings();
+        ready.engine->uploadRecordings();
         release = true;
-        const UploadListModel& list = ready.workstation->uploadList();
+        const UploadListModel& list = ready.engine->uploadList();
         QCOMPARE(list.row(0).sent, true);
         QCOMPARE(list.row(1).sent, false);
         QCOMPARE(ready.ledgerLines(), QStringList({"A_1.mp4=1"}));
@@ -490,25 +490,25 @@ private slots:
     // A command to rebuild the list arriving during a pass runs after it.
     void loadDuringAPassWaitsForItsEnd() {
         StorageServer storage;
-        ReadyWorkstation ready(storage.baseUrl(),
-                               [](WorkstationConfig& config) { config.timings.pacingMs = 300; });
+        ReadyEngine ready(storage.baseUrl(),
+                               [](EngineConfig& config) { config.timings.pacingMs = 300; });
         QVERIFY(ready.isReady());
         ready.addRecording("A_1.mp4", "a");
         ready.addRecording("B_2.mp4", "b");
-        ready.workstation->loadRecordings();
-        QSignalSpy resets(&ready.workstation->uploadList(), &QAbstractItemModel::modelReset);
+        ready.engine->loadRecordings();
+        QSignalSpy resets(&ready.engine->uploadList(), &QAbstractItemModel::modelReset);
         int resetsDuringPass = -1;
         // Both commands arrive once the server has the first file, while the pass is under way.
         storage.onUpload = [&](int number, const QString&) {
             if (number != 1)
                 return;
-            QMetaObject::invokeMethod(ready.workstation.get(), [&] {
-                ready.workstation->loadRecordings();
-                ready.workstation->uploadRecordings();
+            QMetaObject::invokeMethod(ready.engine.get(), [&] {
+                ready.engine->loadRecordings();
+                ready.engine->uploadRecordings();
                 resetsDuringPass = resets.count();
             });
         };
-        ready.workstation->uploadRecordings();
+        ready.engine->uploadRecordings();
         QCOMPARE(resetsDuringPass, 0);
         QVERIFY(resets.count() > 0);
         QCOMPARE(storage.uploads().size(), 2);

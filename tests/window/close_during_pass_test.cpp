@@ -3,7 +3,7 @@
 #include "object_names.h"
 #include "storage_server.h"
 #include "window_controls.h"
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
 #include "main_window.h"
 
@@ -19,7 +19,7 @@ using namespace common;
 using namespace logs;
 using namespace config;
 using namespace recordings;
-using namespace cycle;
+using namespace engine;
 
 class CloseDuringPassTest : public QObject {
     Q_OBJECT
@@ -33,7 +33,7 @@ private slots:
         home.writeSettings("[CCTV]\nsave_dir=" + home.recordingsRoot().toUtf8() +
                            "\nmetrics_file=" + metrics.toUtf8() + "\n");
         MainWindow window(home.config());
-        window.workstation().startMetrics();
+        window.engine().startMetrics();
         QVERIFY(readBytes(metrics).contains("\ncctv_upload_closed 0\n"));
         QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
         QVERIFY(readBytes(metrics).contains("\ncctv_upload_closed 1\n"));
@@ -46,13 +46,13 @@ private slots:
         RecordingsHome home;
         home.addRecording(home.today(), "A_1.mp4", "a");
         home.addRecording(home.today(), "B_2.mp4", "b");
-        WorkstationConfig config = home.config();
+        EngineConfig config = home.config();
         service.configure(config);
         config.timings.startIntervalMs = 50;
         config.timings.pacingMs = 50;
         MainWindow window(config);
-        Workstation& workstation = window.workstation();
-        QObject::connect(&workstation, &Workstation::settingsChanged, &window,
+        Engine& engine = window.engine();
+        QObject::connect(&engine, &Engine::settingsChanged, &window,
                          [&] { control<QPushButton>(window, object_names::startButton)->click(); });
         // Whichever file the list holds second, the server keeps its answer back and has the
         // window closed meanwhile.
@@ -69,7 +69,7 @@ private slots:
         QCOMPARE(qApp->exec(), 0);
         release = true;
 
-        const UploadListModel& list = workstation.uploadList();
+        const UploadListModel& list = engine.uploadList();
         QCOMPARE(list.rowCount(), 2);
         QCOMPARE(list.row(0).sent, true);
         QCOMPARE(list.row(1).sent, false);

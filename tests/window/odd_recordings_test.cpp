@@ -6,9 +6,9 @@
 #include "storage_server.h"
 #include "test_system.h"
 #include "window_controls.h"
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
-#include "cycle/cycle_texts.h"
+#include "engine/engine_texts.h"
 #include "log/log_texts.h"
 #include "main_window.h"
 #include "platform/platform.h"
@@ -29,7 +29,7 @@
 
 using namespace common;
 using namespace recordings;
-using namespace cycle;
+using namespace engine;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -126,7 +126,7 @@ private slots:
         QVERIFY(test_system::makeSocketEntry(folder + u"/9999999999_2.mp4"_s));
         QVERIFY(test_system::makeSymbolicLink(test_system::deviceFile(), folder + u"/9999999999_3.mp4"_s));
 
-        WorkstationConfig config = home.config();
+        EngineConfig config = home.config();
         service.configure(config);
         config.timings.startIntervalMs = 100;
         config.timings.tickIntervalMs = 300;
@@ -136,12 +136,12 @@ private slots:
         Watchdog watchdog(&window);
         int passesStarted = 0;
         int passesDone = 0;
-        QObject::connect(&window.workstation().history(), &History::lineAdded, [&](const QString& line) {
-            passesStarted += line == cycle_texts::passStarts;
-            passesDone += line == cycle_texts::passDone;
+        QObject::connect(&window.engine().history(), &History::lineAdded, [&](const QString& line) {
+            passesStarted += line == engine_texts::passStarts;
+            passesDone += line == engine_texts::passDone;
         });
         window.show();
-        QTRY_COMPARE(window.workstation().state().recordingsRoot, home.recordingsRoot());
+        QTRY_COMPARE(window.engine().state().recordingsRoot, home.recordingsRoot());
 
         control<QPushButton>(window, object_names::startButton)->click();
         QTRY_VERIFY_WITH_TIMEOUT(passesDone >= 3, 20000);
@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(ledger, expectedLedger);
 
         // The list in name order, names shown without line breaks, every row sent.
-        const UploadListModel& list = window.workstation().uploadList();
+        const UploadListModel& list = window.engine().uploadList();
         QStringList shown;
         for (const UploadRow& row : list.rows()) {
             shown << row.fileName;

@@ -16,7 +16,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: program_runner HOME ADDRESS_ORIGIN CA_FILE\n");
         return 2;
     }
-    cycle::WorkstationConfig config = cycle::WorkstationConfig::fromBuild();
+    engine::EngineConfig config = engine::EngineConfig::fromBuild();
     config.programDirectory = arguments.at(1);
     config.addressService = {arguments.at(2), QByteArrayLiteral("test-key")};
     config.caFile = arguments.at(3);
@@ -27,7 +27,7 @@ int main(int argc, char* argv[]) {
     const ProgramStart start(config);
     if (!start.window())
         return 0;
-    QObject::connect(&start.window()->workstation().history(), &common::History::lineAdded,
+    QObject::connect(&start.window()->engine().history(), &common::History::lineAdded,
                      [](const QString& line) {
                          std::printf("%s\n", line.toUtf8().constData());
                          std::fflush(stdout);

@@ -4,9 +4,9 @@
 #include "built_programs.h"
 #include "storage_server.h"
 #include "window_controls.h"
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
-#include "cycle/cycle_texts.h"
+#include "engine/engine_texts.h"
 #include "main_window.h"
 #include "program_start.h"
 #include "single_instance.h"
@@ -33,7 +33,7 @@ namespace {
 class Program {
 public:
     Program(const RecordingsHome& home, const TestAddressService& service) {
-        cycle::WorkstationConfig config;
+        engine::EngineConfig config;
         service.configure(config);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(builtProgram(PROGRAM_RUNNER_FILE),
@@ -107,21 +107,21 @@ private slots:
         TestAddressService service(storage.baseUrl());
         WorkingHome home(u"1000000001"_s);
         Program first(home, service);
-        QVERIFY2(first.printed(cycle_texts::passStarts), first.output().constData());
+        QVERIFY2(first.printed(engine_texts::passStarts), first.output().constData());
 
         // Started by the settings' automatic start: no window, one line in the operation log.
         Program later(home, service);
         QVERIFY(later.process().waitForFinished(10000));
         QCOMPARE(later.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(later.process().exitCode(), 0);
-        QVERIFY(!later.output().contains(cycle_texts::passStarts.toUtf8()));
+        QVERIFY(!later.output().contains(engine_texts::passStarts.toUtf8()));
         QCOMPARE(home.logMessages().filter(u"자동 시작 취소 : 이미 실행 중입니다"_s).size(), 1);
 
         // The first goes on working, and nothing is sent twice.
         const QString fifth = home.addClip(5);
         QTRY_COMPARE_WITH_TIMEOUT(storage.fileNames().size(), 5, 30000);
         QCOMPARE(sorted(storage.fileNames()), home.clips(5));
-        QVERIFY(first.printed(cycle_texts::passDone));
+        QVERIFY(first.printed(engine_texts::passDone));
         QCOMPARE(storage.fileNames().size(), 5);
         QCOMPARE(first.process().state(), QProcess::Running);
     }
@@ -132,14 +132,14 @@ private slots:
         WorkingHome home(u"1000000002"_s);
         {
             Program killed(home, service);
-            QVERIFY2(killed.printed(cycle_texts::passStarts), killed.output().constData());
+            QVERIFY2(killed.printed(engine_texts::passStarts), killed.output().constData());
             killed.process().kill();
             QVERIFY(killed.process().waitForFinished());
         }
         QVERIFY(QFile::exists(home.filePath(u"log/cctv_upload.lock"_s)));
 
         Program next(home, service);
-        QVERIFY2(next.printed(cycle_texts::passDone), next.output().constData());
+        QVERIFY2(next.printed(engine_texts::passDone), next.output().constData());
         QCOMPARE(sorted(home.ledgerLines(QDate::currentDate())), home.ledgerLinesOf(4));
         QVERIFY(home.logMessages().filter(u"이미 실행 중"_s).isEmpty());
     }
@@ -165,8 +165,8 @@ private slots:
         WorkingHome two(u"1000000004"_s);
         Program first(one, service);
         Program second(two, service);
-        QVERIFY2(first.printed(cycle_texts::passDone), first.output().constData());
-        QVERIFY2(second.printed(cycle_texts::passDone), second.output().constData());
+        QVERIFY2(first.printed(engine_texts::passDone), first.output().constData());
+        QVERIFY2(second.printed(engine_texts::passDone), second.output().constData());
         QCOMPARE(sorted(storage.fileNames()), one.clips(4) + two.clips(4));
     }
 
@@ -195,7 +195,7 @@ private slots:
         QCOMPARE(home.logMessages().filter(u"설치 프로그램의 요청으로 종료합니다"_s).size(), 1);
 
         Program next(home, service);
-        QVERIFY2(next.printed(cycle_texts::passDone), next.output().constData());
+        QVERIFY2(next.printed(engine_texts::passDone), next.output().constData());
         QCOMPARE(sorted(home.ledgerLines(QDate::currentDate())), home.ledgerLinesOf(4));
         QStringList received = storage.fileNames();
         received.removeOne(storage.fileNames().at(1));

@@ -3,7 +3,7 @@
 #include "object_names.h"
 #include "test_certificate.h"
 #include "window_controls.h"
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
 #include "main_window.h"
 #include "upload_list_view.h"
@@ -21,7 +21,7 @@ using namespace common;
 using namespace logs;
 using namespace config;
 using namespace recordings;
-using namespace cycle;
+using namespace engine;
 
 class WindowTest : public QObject {
     Q_OBJECT
@@ -74,11 +74,11 @@ private slots:
         status.lastFailure = longFailure;
         status.lastFailureAt = home.now();
         status.failing = true;
-        emit window.workstation().statusChanged(status);
-        window.workstation().uploadList().replaceRows(
+        emit window.engine().statusChanged(status);
+        window.engine().uploadList().replaceRows(
             {{QStringLiteral("2024-03-05"), QString(), QString(120, u'가') + QStringLiteral(".mp4"), false,
               QStringLiteral("전송 실패 : ") + longFailure}});
-        window.workstation().history().report(longFailure);
+        window.engine().history().report(longFailure);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY2(window.width() <= 1366 && window.height() <= 768 - 72,
@@ -92,7 +92,7 @@ private slots:
         MainWindow window(home.config());
         const QString longMessage =
             QStringLiteral("전송 실패 : HTTP/1.1 503 Service Unavailable ") + QString(200, u'x');
-        window.workstation().uploadList().replaceRows(
+        window.engine().uploadList().replaceRows(
             {{QStringLiteral("2024-03-05"), QString(), QStringLiteral("1_a.mp4"), false, longMessage},
              {QStringLiteral("2024-03-05"), QString(), QStringLiteral("2_b.mp4"), false,
               QStringLiteral("짧음")}});
@@ -156,7 +156,7 @@ private slots:
             &certificate);
         TestHome home;
         home.writeSettings("[CCTV]\nsave_dir=/recordings\n");
-        WorkstationConfig config = home.config();
+        EngineConfig config = home.config();
         config.addressService.origin = QString::fromUtf8(service.url(""));
         config.caFile = certificate.authorityPath();
         MainWindow window(config);
@@ -165,7 +165,7 @@ private slots:
                      QStringLiteral("/recordings"));
         QCOMPARE(control<QLineEdit>(window, object_names::retentionBox)->text(), QStringLiteral("40"));
         QCOMPARE(control<QLineEdit>(window, object_names::maxKbpsBox)->text(), QStringLiteral("제한 없음"));
-        QCOMPARE(window.workstation().state().baseUrl, QStringLiteral("http://127.0.0.1:9"));
+        QCOMPARE(window.engine().state().baseUrl, QStringLiteral("http://127.0.0.1:9"));
         QVERIFY(home.logMessages().isEmpty());
     }
 };

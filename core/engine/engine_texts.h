@@ -3,7 +3,7 @@
 #include <QString>
 
 // What the history pane says about work.
-namespace cycle_texts {
+namespace engine_texts {
 inline const QString noRecordingsRoot = QStringLiteral("경로를 찾을수 없습니다");
 inline const QString noUploadAddress = QStringLiteral("전송 주소 획득에 실패했습니다");
 inline const QString passStarts = QStringLiteral("전송 시작");
@@ -26,4 +26,4 @@ inline const QString keptPastRetention = QStringLiteral("보관 기간이 지난
 inline const QString roomMade = QStringLiteral("여유 공간 확보 : 영상 %1건 삭제 (%2 바이트)");
 // Under the floor with nothing left that may be deleted: free and floor, in megabytes.
 inline const QString roomShort = QStringLiteral("여유 공간 부족 : 남은 공간 %1 MB, 하한 %2 MB");
-} // namespace cycle_texts
+} // namespace engine_texts

@@ -1,6 +1,6 @@
-#include "cycle/job_timer.h"
+#include "engine/job_timer.h"
 
-namespace cycle {
+namespace engine {
 
 JobTimer::JobTimer(QObject* parent) : QObject(parent) {
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -21,4 +21,4 @@ void JobTimer::setEnabled(bool enabled) {
         m_timer.stop();
 }
 
-} // namespace cycle
+} // namespace engine

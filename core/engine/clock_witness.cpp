@@ -1,11 +1,11 @@
-#include "cycle/clock_witness.h"
+#include "engine/clock_witness.h"
 
 #include "common/date_texts.h"
-#include "cycle/cycle_texts.h"
+#include "engine/engine_texts.h"
 
 #include <cstdlib>
 
-namespace cycle {
+namespace engine {
 
 ClockVerdict ClockWitness::look(const QDate& newestWorkedDay) {
     const QDateTime now = m_timings.now();
@@ -16,14 +16,14 @@ ClockVerdict ClockWitness::look(const QDate& newestWorkedDay) {
         if (std::llabs(stepMs) > qint64(m_timings.clockStepToleranceMinutes) * 60000) {
             m_stepSeenAtBootMs = current.bootMs;
             const qint64 minutes = std::llabs(stepMs) / 60000;
-            news = (stepMs > 0 ? cycle_texts::clockSteppedAhead : cycle_texts::clockSteppedBack).arg(minutes);
+            news = (stepMs > 0 ? engine_texts::clockSteppedAhead : engine_texts::clockSteppedBack).arg(minutes);
         }
     }
     m_lastLook = current;
 
     const bool behind = newestWorkedDay.isValid() && newestWorkedDay > now.date();
     if (behind && !m_behindWorkedDay && news.isEmpty())
-        news = cycle_texts::clockBeforeWorkedDay.arg(common::dateColumnText(now.date()),
+        news = engine_texts::clockBeforeWorkedDay.arg(common::dateColumnText(now.date()),
                                                      common::dateColumnText(newestWorkedDay));
     m_behindWorkedDay = behind;
     const bool afterStep = m_stepSeenAtBootMs &&
@@ -31,4 +31,4 @@ ClockVerdict ClockWitness::look(const QDate& newestWorkedDay) {
     return {behind || afterStep, news};
 }
 
-} // namespace cycle
+} // namespace engine

@@ -4,7 +4,7 @@
 // every upload, so nothing becomes sent meanwhile.
 #include "storage_server.h"
 #include "test_clock.h"
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -15,7 +15,7 @@
 
 #include <atomic>
 
-using namespace cycle;
+using namespace engine;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -30,7 +30,7 @@ struct Station {
     TestClock clock{QDateTime::currentDateTime()};
     // The recordings volume: what the files under the root leave of its capacity.
     std::atomic<qint64> capacity{plenty};
-    ReadyWorkstation ready{storage.baseUrl(), [this](WorkstationConfig& config) {
+    ReadyEngine ready{storage.baseUrl(), [this](EngineConfig& config) {
                                config.timings.pacingMs = 1;
                                clock.drive(config.timings);
                                config.freeBytes = [this](const QString&) {
@@ -45,7 +45,7 @@ struct Station {
         storage.statusFor = [](int) { return 503; };
         home().writeSettings("[CCTV]\nsave_dir=" + home().recordingsRoot().toUtf8() +
                              "\ndel_day=3\nmin_free_mb=1\n");
-        ready.workstation->loadSettings();
+        ready.engine->loadSettings();
         add(old, "S_old.mp4", true);
         add(old, "U_old.mp4", false);
         add(kept, "S_kept.mp4", true);
@@ -143,8 +143,8 @@ private slots:
             station.clock.set(station.clock.now().addDays(365));
         if (clock == "behind")
             station.markSent(station.today.addDays(5), "Later.mp4");
-        Workstation& workstation = *station.ready.workstation;
-        workstation.runWorkPass();
+        Engine& engine = *station.ready.engine;
+        engine.runWorkPass();
 
         station.clock.advanceSeconds(180);
         if (clock == "step ahead")
@@ -153,19 +153,19 @@ private slots:
             station.clock.set(station.clock.now().addDays(-1));
         if (free != "plenty")
             station.capacity = station.usedBytes() + (free == "a byte short" ? floorBytes - 1 : 0);
-        workstation.runWorkPass();
+        engine.runWorkPass();
 
         left.sort();
         QCOMPARE(station.remaining(), left);
         QCOMPARE(station.logged(u"시계 이상, 보관 기간 삭제 멈춤 : "_s).size(), clockLines);
-        QCOMPARE(workstation.status().clockInDoubt, clockLines > 0);
+        QCOMPARE(engine.status().clockInDoubt, clockLines > 0);
         const QStringList named = station.logged(u"여유 공간 확보로 미전송 영상 삭제 : "_s);
         QCOMPARE(named.size(), unsentNamed);
         for (const QString& line : named)
             QVERIFY2(line.endsWith("/U_old.mp4"), qPrintable(line));
         // The pass that deleted for room says so once, with the count and the bytes.
         QCOMPARE(station.logged(u"여유 공간 확보 : 영상 "_s).size(), free == "plenty" ? 0 : 1);
-        QCOMPARE(workstation.status().roomShort, free == "none");
+        QCOMPARE(engine.status().roomShort, free == "none");
     }
 
     // A day past retention that keeps clips not sent is told once, not every pass, and shows in the
@@ -173,22 +173,22 @@ private slots:
     void keptClipsAreToldOnceAndSentLater() {
         Station station;
         QVERIFY(station.ready.isReady());
-        Workstation& workstation = *station.ready.workstation;
-        workstation.runWorkPass();
-        workstation.runWorkPass();
+        Engine& engine = *station.ready.engine;
+        engine.runWorkPass();
+        engine.runWorkPass();
         const QString told =
             u"보관 기간이 지난 미전송 영상 보존 : %1 : 1건"_s.arg(station.old.toString(Qt::ISODate));
         QCOMPARE(station.logged(told).size(), 1);
-        QCOMPARE(workstation.status().keptPastRetention, std::optional<int>(1));
-        QVERIFY(workstation.status().oldestUnsentLastWrite.isValid());
+        QCOMPARE(engine.status().keptPastRetention, std::optional<int>(1));
+        QVERIFY(engine.status().oldestUnsentLastWrite.isValid());
 
         station.storage.statusFor = {};
-        workstation.runWorkPass(); // sends both clips not sent
-        workstation.runWorkPass(); // purges the old day, now all sent
+        engine.runWorkPass(); // sends both clips not sent
+        engine.runWorkPass(); // purges the old day, now all sent
         QVERIFY(station.storage.fileNames().contains(u"U_old.mp4"_s));
         QVERIFY(!QFileInfo::exists(station.home().recordingsRoot() + "/" + station.old.toString("yyyyMMdd")));
-        QCOMPARE(workstation.status().keptPastRetention, std::optional<int>(0));
-        QVERIFY(!workstation.status().oldestUnsentLastWrite.isValid());
+        QCOMPARE(engine.status().keptPastRetention, std::optional<int>(0));
+        QVERIFY(!engine.status().oldestUnsentLastWrite.isValid());
     }
 };
 

@@ -4,7 +4,7 @@
 #include "storage_server.h"
 #include "test_clock.h"
 #include "test_system.h"
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -15,7 +15,7 @@
 #include <QTest>
 #include <QTime>
 
-using namespace cycle;
+using namespace engine;
 
 namespace {
 
@@ -24,12 +24,12 @@ const QDate day0(2026, 6, 15);
 struct Station {
     StorageServer storage;
     TestClock clock{QDateTime(day0, QTime(12, 0))};
-    ReadyWorkstation ready{storage.baseUrl(), [this](WorkstationConfig& config) {
+    ReadyEngine ready{storage.baseUrl(), [this](EngineConfig& config) {
                                config.timings.pacingMs = 1;
                                clock.drive(config.timings);
                            }};
 
-    Workstation& workstation() { return *ready.workstation; }
+    Engine& engine() { return *ready.engine; }
     RecordingsHome& home() { return ready.home; }
     QString add(const QDate& day, const QString& name) {
         return home().addRecording(day, name, name.toUtf8());
@@ -69,7 +69,7 @@ private slots:
         // A plain file named like a day is no day folder either.
         writeBytes(root + "/20260613", "x");
         station.add(day0.addDays(-1), "Kept_1.mp4");
-        station.workstation().runWorkPass();
+        station.engine().runWorkPass();
         QCOMPARE(station.storage.fileNames(), QStringList({"Kept_1.mp4"}));
         QCOMPARE(station.home().logMessages(), QStringList());
         QVERIFY(QFileInfo::exists(root + "/20261340/20261340_1.mp4"));
@@ -85,8 +85,8 @@ private slots:
         station.add(day0.addDays(-2), "Open_1.mp4");
         const LockedFolder locked(station.home().recordingsRoot() + "/" +
                                   day0.addDays(-1).toString("yyyyMMdd"));
-        station.workstation().runWorkPass();
-        station.workstation().runWorkPass();
+        station.engine().runWorkPass();
+        station.engine().runWorkPass();
         QCOMPARE(station.storage.fileNames(), QStringList({"Open_1.mp4"}));
         const QStringList logged = station.logged(QStringLiteral("파일 목록 획득 오류 : "));
         QCOMPARE(logged.size(), 2);
@@ -94,7 +94,7 @@ private slots:
     }
 
     // A ledger that cannot be read is skipped, logged once per pass and left as it is: replaced by a
-    // folder, or a file the workstation may not read.
+    // folder, or a file the engine may not read.
     void unreadableLedgerIsSkipped_data() {
         QTest::addColumn<bool>("folder");
         QTest::newRow("a folder") << true;
@@ -116,8 +116,8 @@ private slots:
             writeBytes(ledger, "Other_1.mp4=1\r\n");
             QFile::setPermissions(ledger, QFileDevice::WriteOwner);
         }
-        station.workstation().runWorkPass();
-        station.workstation().runWorkPass();
+        station.engine().runWorkPass();
+        station.engine().runWorkPass();
         QCOMPARE(station.storage.fileNames(), QStringList({"Open_1.mp4"}));
         QCOMPARE(station.logged(QStringLiteral("목록 갱신 실패 : ")).size(), 2);
         if (folder) {
@@ -139,9 +139,9 @@ private slots:
         const LockedFolder locked(station.home().filePath(QStringLiteral("log")));
         QFile::setPermissions(locked.m_path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         QStringList history;
-        QObject::connect(&station.workstation().history(), &common::History::lineAdded,
+        QObject::connect(&station.engine().history(), &common::History::lineAdded,
                          [&history](const QString& line) { history.append(line); });
-        station.workstation().runWorkPass();
+        station.engine().runWorkPass();
         QVERIFY(!station.storage.fileNames().contains(QStringLiteral("Newer_1.mp4")));
         QVERIFY(history.filter(QRegularExpression(QStringLiteral("^업로드 기록 저장 실패 : "))).size() == 1);
     }
@@ -165,9 +165,9 @@ private slots:
         station.add(day0.addDays(-1), "Before_1.mp4");
         station.add(day0.addDays(1), "After_1.mp4");
         station.clock.set(QDateTime(day0.addDays(jumpDays), QTime(12, 0)));
-        station.workstation().runWorkPass();
+        station.engine().runWorkPass();
         QCOMPARE(station.storage.fileNames(), sent);
-        QCOMPARE(station.workstation().workingDay(), day0);
+        QCOMPARE(station.engine().workingDay(), day0);
         QCOMPARE(station.home().logMessages(), QStringList());
     }
 };

@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include "cycle/workstation.h"
+#include "engine/engine.h"
 #include "loopback_server.h"
 #include "raw_responder.h"
 #include "recording_files.h"
@@ -36,8 +36,8 @@ public:
     QDate today() const { return m_now.date(); }
 
     // A configuration whose address service is refused at once, unless the test sets its own.
-    cycle::WorkstationConfig config() const {
-        cycle::WorkstationConfig config;
+    engine::EngineConfig config() const {
+        engine::EngineConfig config;
         config.programDirectory = path();
         config.timings.now = [now = m_now] { return now; };
         // Frozen with it, so no test sees the wall clock step.
@@ -118,7 +118,7 @@ public:
     // While unavailable, every request is answered 503.
     void setAvailable(bool available) { m_available = available; }
 
-    void configure(cycle::WorkstationConfig& config) const {
+    void configure(engine::EngineConfig& config) const {
         config.addressService.origin = QString::fromUtf8(m_server.url(""));
         config.caFile = m_certificate.authorityPath();
     }
@@ -149,25 +149,25 @@ public:
     }
 };
 
-// A workstation that fetched its addresses from a real address service and read its settings;
+// A engine that fetched its addresses from a real address service and read its settings;
 // ready to load and upload.
-class ReadyWorkstation {
+class ReadyEngine {
 public:
-    explicit ReadyWorkstation(const QString& storageBaseUrl,
-                              const std::function<void(cycle::WorkstationConfig&)>& adjust = {})
+    explicit ReadyEngine(const QString& storageBaseUrl,
+                              const std::function<void(engine::EngineConfig&)>& adjust = {})
         : m_addressService(storageBaseUrl) {
-        cycle::WorkstationConfig config = home.config();
+        engine::EngineConfig config = home.config();
         m_addressService.configure(config);
         config.timings.pacingMs = 50;
         if (adjust)
             adjust(config);
-        workstation = std::make_unique<cycle::Workstation>(config);
-        m_ready = workstation->fetchUploadAddresses();
-        workstation->loadSettings();
+        engine = std::make_unique<engine::Engine>(config);
+        m_ready = engine->fetchUploadAddresses();
+        engine->loadSettings();
     }
 
-    bool isReady() const { return m_ready && workstation->state().recordingsRoot == home.recordingsRoot(); }
-    QDate today() const { return workstation->workingDay(); }
+    bool isReady() const { return m_ready && engine->state().recordingsRoot == home.recordingsRoot(); }
+    QDate today() const { return engine->workingDay(); }
     QString addRecording(const QString& name, const QByteArray& payload, int minutesAgo = 60) const {
         return home.addRecording(today(), name, payload, minutesAgo);
     }
@@ -175,7 +175,7 @@ public:
     QStringList ledgerLines() const { return home.ledgerLines(today()); }
 
     RecordingsHome home;
-    std::unique_ptr<cycle::Workstation> workstation;
+    std::unique_ptr<engine::Engine> engine;
 
 private:
     TestAddressService m_addressService;

@@ -1,8 +1,8 @@
-#include "cycle/workstation.h"
+#include "engine/engine.h"
 
 #include "build_config.h"
 #include "common/text.h"
-#include "cycle/cycle_texts.h"
+#include "engine/engine_texts.h"
 #include "log/log_texts.h"
 #include "platform/platform.h"
 #include "recordings/parcel_search.h"
@@ -17,10 +17,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace cycle {
+namespace engine {
 
-WorkstationConfig WorkstationConfig::fromBuild() {
-    WorkstationConfig config;
+EngineConfig EngineConfig::fromBuild() {
+    EngineConfig config;
     config.addressService = {QString::fromUtf8(build_config::addressOrigin),
                              QByteArray(build_config::authKey)};
     config.caFile = QString::fromUtf8(build_config::caFile);
@@ -36,11 +36,11 @@ WorkstationConfig WorkstationConfig::fromBuild() {
     return config;
 }
 
-QString WorkstationConfig::homeFolder() const {
+QString EngineConfig::homeFolder() const {
     return programDirectory.isEmpty() ? platform::executableDirectory() : programDirectory;
 }
 
-Workstation::Workstation(WorkstationConfig config, QObject* parent)
+Engine::Engine(EngineConfig config, QObject* parent)
     : QObject(parent), m_config(std::move(config)), m_paths(m_config.homeFolder()),
       m_history(m_config.timings.now), m_log(m_paths, m_history),
       m_account(m_log, m_history, m_config.timings), m_clock(m_config.timings),
@@ -50,30 +50,30 @@ Workstation::Workstation(WorkstationConfig config, QObject* parent)
     platform::letGroupWriteNewFiles();
     ensureLogFolder();
     m_timer.setInterval(m_config.timings.startIntervalMs);
-    connect(&m_timer, &JobTimer::tick, this, &Workstation::onJobTimer);
+    connect(&m_timer, &JobTimer::tick, this, &Engine::onJobTimer);
     m_autoStartRetry.setSingleShot(true);
-    connect(&m_autoStartRetry, &QTimer::timeout, this, &Workstation::tryAutomaticStart);
-    connect(this, &Workstation::statusChanged, &m_metrics, &metrics::MetricsFile::figuresChanged);
-    connect(this, &Workstation::workStateChanged, &m_metrics, &metrics::MetricsFile::figuresChanged);
-    connect(this, &Workstation::workingDayChanged, &m_metrics, &metrics::MetricsFile::figuresChanged);
+    connect(&m_autoStartRetry, &QTimer::timeout, this, &Engine::tryAutomaticStart);
+    connect(this, &Engine::statusChanged, &m_metrics, &metrics::MetricsFile::figuresChanged);
+    connect(this, &Engine::workStateChanged, &m_metrics, &metrics::MetricsFile::figuresChanged);
+    connect(this, &Engine::workingDayChanged, &m_metrics, &metrics::MetricsFile::figuresChanged);
 }
 
-Workstation::~Workstation() {
+Engine::~Engine() {
     m_metrics.flush();
 }
 
-void Workstation::setWorkingDay(const QDate& day) {
+void Engine::setWorkingDay(const QDate& day) {
     if (day == m_workingDay)
         return;
     m_workingDay = day;
     emit workingDayChanged(day);
 }
 
-QString Workstation::recordingPath(int row) const {
+QString Engine::recordingPath(int row) const {
     return platform::nameText(recordings::recordingFile(m_state, m_workingDay, m_list.row(row).nameOnDisk()));
 }
 
-template <typename Work> auto Workstation::withClient(Work work) {
+template <typename Work> auto Engine::withClient(Work work) {
     http::HttpClient client(
         {m_config.timings.httpStepTimeoutSeconds, m_config.caFile, m_state.maxKbps * 1024});
     if (m_closing)
@@ -83,17 +83,17 @@ template <typename Work> auto Workstation::withClient(Work work) {
     return work(client);
 }
 
-bool Workstation::fetchUploadAddresses() {
+bool Engine::fetchUploadAddresses() {
     const common::Result<void> fetched = withClient([this](http::HttpClient& client) {
         return config::requestUploadAddresses(m_state, m_log, client, m_config.addressService);
     });
     m_account.noteStartFailure(fetched ? QString()
-                                       : cycle_texts::noUploadAddress + u" : "_s + fetched.failure());
+                                       : engine_texts::noUploadAddress + u" : "_s + fetched.failure());
     emit statusChanged(m_account.status());
     return fetched.ok();
 }
 
-void Workstation::startUp() {
+void Engine::startUp() {
     startMetrics();
     if (fetchUploadAddresses())
         applySettings();
@@ -101,12 +101,12 @@ void Workstation::startUp() {
         tryAutomaticStart();
 }
 
-void Workstation::loadSettings() {
+void Engine::loadSettings() {
     m_settings = config::readSettings(m_paths);
     applySettings();
 }
 
-void Workstation::applySettings() {
+void Engine::applySettings() {
     if (!m_settings) {
         m_log.write(log_texts::fileName, log_texts::settingsReadFailed + m_settings.failure());
         return;
@@ -126,19 +126,19 @@ void Workstation::applySettings() {
     emit settingsChanged();
 }
 
-void Workstation::startMetrics() {
+void Engine::startMetrics() {
     m_settings = config::readSettings(m_paths);
     if (m_settings && m_settings.value())
         m_metrics.setPath(pathInHome(m_settings.value()->metricsFile));
 }
 
-QString Workstation::pathInHome(const QString& setting) const {
+QString Engine::pathInHome(const QString& setting) const {
     if (setting.isEmpty() || QDir::isAbsolutePath(setting))
         return setting;
     return m_paths.home() + platform::separator + setting;
 }
 
-metrics::Figures Workstation::metricsFigures() const {
+metrics::Figures Engine::metricsFigures() const {
     const WorkStatus& status = m_account.status();
     metrics::Figures figures;
     figures.working = m_state.working && !m_closing;
@@ -163,34 +163,34 @@ metrics::Figures Workstation::metricsFigures() const {
     return figures;
 }
 
-void Workstation::loadRecordings() {
+void Engine::loadRecordings() {
     whenIdle([this] {
         rebuildList();
         markFromLedger();
     });
 }
 
-void Workstation::uploadRecordings() {
+void Engine::uploadRecordings() {
     whenIdle([this] { asPass([this] { sendPending(false); }); });
 }
 
-void Workstation::markNotSent(int row) {
+void Engine::markNotSent(int row) {
     if (row >= 0 && row < m_list.rowCount())
         m_list.setSent(row, false);
 }
 
-std::optional<int> Workstation::findParcelInOtherDays(const QString& searchText) {
+std::optional<int> Engine::findParcelInOtherDays(const QString& searchText) {
     const QString text = common::trimText(searchText);
     if (text.isEmpty())
         return std::nullopt;
     // Work holds the list to its day; listing another day would move the passes there.
     if (m_state.working || m_passRunning) {
-        m_history.report(cycle_texts::searchWhileWorking);
+        m_history.report(engine_texts::searchWhileWorking);
         return std::nullopt;
     }
     const auto found = recordings::findInOtherDays(m_state, m_workingDay, text, m_log, m_config.timings);
     if (!found) {
-        m_history.report(cycle_texts::searchNotFound + text);
+        m_history.report(engine_texts::searchNotFound + text);
         return std::nullopt;
     }
     setWorkingDay(found->day);
@@ -202,26 +202,26 @@ std::optional<int> Workstation::findParcelInOtherDays(const QString& searchText)
     return std::nullopt;
 }
 
-void Workstation::startWork() {
+void Engine::startWork() {
     whenIdle([this] {
-        // Without upload addresses the address service is asked again: a workstation that started
+        // Without upload addresses the address service is asked again: a station that started
         // while the network was down can still go to work, with the settings read at start-up.
         if ((common::trimText(m_state.baseUrl).isEmpty() ||
              common::trimText(m_state.listUploadUrl).isEmpty()) &&
             fetchUploadAddresses())
             applySettings();
         if (common::trimText(m_state.recordingsRoot).isEmpty()) {
-            m_history.report(cycle_texts::noRecordingsRoot);
+            m_history.report(engine_texts::noRecordingsRoot);
             // Without the addresses the settings were never read: the failed fetch is the reason.
             if (status().startFailure.isEmpty()) {
-                m_account.noteStartFailure(cycle_texts::noRecordingsRoot);
+                m_account.noteStartFailure(engine_texts::noRecordingsRoot);
                 emit statusChanged(m_account.status());
             }
             return;
         }
         if (common::trimText(m_state.baseUrl).isEmpty() ||
             common::trimText(m_state.listUploadUrl).isEmpty()) {
-            m_history.report(cycle_texts::noUploadAddress);
+            m_history.report(engine_texts::noUploadAddress);
             return;
         }
         m_account.noteStartFailure({});
@@ -233,14 +233,14 @@ void Workstation::startWork() {
     });
 }
 
-void Workstation::stopWork() {
+void Engine::stopWork() {
     m_state.working = false;
     emit workStateChanged(false);
     m_timer.setInterval(m_config.timings.startIntervalMs);
     m_metrics.writeNow();
 }
 
-void Workstation::tryAutomaticStart() {
+void Engine::tryAutomaticStart() {
     if (m_closing || m_state.working)
         return;
     startWork();
@@ -251,7 +251,7 @@ void Workstation::tryAutomaticStart() {
     }
 }
 
-void Workstation::shutdown() {
+void Engine::shutdown() {
     m_closing = true;
     m_timer.setEnabled(false);
     m_autoStartRetry.stop();
@@ -262,7 +262,7 @@ void Workstation::shutdown() {
     m_metrics.writeNow();
 }
 
-void Workstation::onJobTimer() {
+void Engine::onJobTimer() {
     m_timer.setEnabled(false);
     if (m_passRunning) {
         // Only a pass started by hand can be running here; the tick follows it.
@@ -270,18 +270,18 @@ void Workstation::onJobTimer() {
         return;
     }
     m_timer.setInterval(m_config.timings.tickIntervalMs);
-    m_history.report(cycle_texts::passStarts);
+    m_history.report(engine_texts::passStarts);
     if (m_state.working) {
         runWorkPass();
-        m_history.report(cycle_texts::passDone);
+        m_history.report(engine_texts::passDone);
     } else {
-        m_history.report(cycle_texts::stoppedBySignal);
+        m_history.report(engine_texts::stoppedBySignal);
     }
     if (!m_closing)
         m_timer.setEnabled(m_state.working);
 }
 
-void Workstation::runWorkPass() {
+void Engine::runWorkPass() {
     if (m_state.recordingsRoot.isEmpty())
         return;
     asPass([this] {
@@ -296,7 +296,7 @@ void Workstation::runWorkPass() {
     });
 }
 
-void Workstation::keepRoomForRecorder(bool pastRetentionKnown) {
+void Engine::keepRoomForRecorder(bool pastRetentionKnown) {
     // Without a floor nothing is short: a status from an earlier floor goes.
     if (m_state.minFreeMb <= 0) {
         m_account.noteRoom({}, 0);
@@ -313,23 +313,23 @@ void Workstation::keepRoomForRecorder(bool pastRetentionKnown) {
                        floorBytes);
 }
 
-QDate Workstation::newestWorkedDay() const {
+QDate Engine::newestWorkedDay() const {
     const QDate ledgerDay = recordings::newestLedgerDay(m_paths);
     if (m_state.working && (!ledgerDay.isValid() || m_workingDay > ledgerDay))
         return m_workingDay;
     return ledgerDay;
 }
 
-void Workstation::rebuildList() {
+void Engine::rebuildList() {
     asOperation(
         [this] { recordings::loadDayRecordings(m_state, m_workingDay, m_list, m_log, m_config.timings); });
 }
 
-void Workstation::markFromLedger() {
+void Engine::markFromLedger() {
     asOperation([this] { recordings::markUploadStatus(m_state, m_paths, m_workingDay, m_list, m_log); });
 }
 
-void Workstation::sendPending(bool workPass) {
+void Engine::sendPending(bool workPass) {
     upload::PassReport report;
     m_account.startPass();
     asOperation([&] {
@@ -366,7 +366,7 @@ void Workstation::sendPending(bool workPass) {
     }
 }
 
-void Workstation::setLedgerWritable(bool writable) {
+void Engine::setLedgerWritable(bool writable) {
     if (writable == ledgerWritable())
         return;
     m_account.setLedgerWritable(writable);
@@ -374,7 +374,7 @@ void Workstation::setLedgerWritable(bool writable) {
     emit statusChanged(m_account.status());
 }
 
-void Workstation::whenIdle(std::function<void()> command) {
+void Engine::whenIdle(std::function<void()> command) {
     if (m_closing)
         return;
     if (m_passRunning)
@@ -383,7 +383,7 @@ void Workstation::whenIdle(std::function<void()> command) {
         command();
 }
 
-void Workstation::asPass(const std::function<void()>& pass) {
+void Engine::asPass(const std::function<void()>& pass) {
     ensureLogFolder();
     {
         m_passRunning = true;
@@ -398,16 +398,16 @@ void Workstation::asPass(const std::function<void()>& pass) {
         m_deferred.takeFirst()();
 }
 
-void Workstation::asOperation(const std::function<void()>& operation) {
+void Engine::asOperation(const std::function<void()>& operation) {
     emit operationStarted();
     const auto finished = qScopeGuard([this] { emit operationFinished(); });
     operation();
 }
 
 // The log folder is made when missing, so the operation log and the ledgers have somewhere to go.
-void Workstation::ensureLogFolder() {
+void Engine::ensureLogFolder() {
     if (const auto made = platform::makeFolder(m_paths.logFolder()); !made)
         m_history.report(log_texts::logWriteFailed + made.failure());
 }
 
-} // namespace cycle
+} // namespace engine

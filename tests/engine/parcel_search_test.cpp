@@ -1,12 +1,12 @@
-// The search for a parcel in the other kept days: the workstation lists the day that has it and
+// The search for a parcel in the other kept days: the engine lists the day that has it and
 // gives its row, or says in the history pane why it did not.
 #include "storage_server.h"
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace cycle;
+using namespace engine;
 using namespace Qt::Literals::StringLiterals;
 
 class ParcelSearchTest : public QObject {
@@ -35,7 +35,7 @@ private slots:
         QFETCH(QString, history);
 
         StorageServer storage;
-        ReadyWorkstation ready(storage.baseUrl());
+        ReadyEngine ready(storage.baseUrl());
         QVERIFY(ready.isReady());
         const QDate today = ready.today();
         ready.home.addRecording(today.addDays(-3), u"1111111111_a.mp4"_s, "a");
@@ -44,37 +44,37 @@ private slots:
         ready.home.addRecording(today.addDays(-5), u"7777777777_old.mp4"_s, "old");
         ready.home.addRecording(today.addDays(-2), u"8888888888_late.mp4"_s, "late", 1);
         ready.home.addRecording(today.addDays(-60), u"9999999999_gone.mp4"_s, "gone");
-        Workstation& workstation = *ready.workstation;
-        QSignalSpy lines(&workstation.history(), &common::History::lineAdded);
+        Engine& engine = *ready.engine;
+        QSignalSpy lines(&engine.history(), &common::History::lineAdded);
 
-        const std::optional<int> row = workstation.findParcelInOtherDays(text);
+        const std::optional<int> row = engine.findParcelInOtherDays(text);
 
         QCOMPARE(row.has_value(), daysBack > 0);
-        QCOMPARE(workstation.workingDay(), today.addDays(-daysBack));
+        QCOMPARE(engine.workingDay(), today.addDays(-daysBack));
         if (row) {
-            QCOMPARE(workstation.uploadList().row(*row).fileName, fileName);
-            QVERIFY(workstation.uploadList().rowCount() > 0); // the whole day is listed
+            QCOMPARE(engine.uploadList().row(*row).fileName, fileName);
+            QVERIFY(engine.uploadList().rowCount() > 0); // the whole day is listed
         }
         QCOMPARE(lines.isEmpty() ? QString() : lines.last().first().toString(), history);
     }
 
     void workKeepsTheListOnItsDay() {
         StorageServer storage;
-        ReadyWorkstation ready(storage.baseUrl());
+        ReadyEngine ready(storage.baseUrl());
         QVERIFY(ready.isReady());
         const QDate today = ready.today();
         ready.home.addRecording(today.addDays(-3), u"5555555555_b.mp4"_s, "b");
-        Workstation& workstation = *ready.workstation;
-        workstation.startWork();
-        QVERIFY(workstation.state().working);
-        QSignalSpy lines(&workstation.history(), &common::History::lineAdded);
+        Engine& engine = *ready.engine;
+        engine.startWork();
+        QVERIFY(engine.state().working);
+        QSignalSpy lines(&engine.history(), &common::History::lineAdded);
 
-        QCOMPARE(workstation.findParcelInOtherDays(u"5555555555"_s), std::nullopt);
+        QCOMPARE(engine.findParcelInOtherDays(u"5555555555"_s), std::nullopt);
 
-        QCOMPARE(workstation.workingDay(), today);
+        QCOMPARE(engine.workingDay(), today);
         QCOMPARE(lines.last().first().toString(), u"작업 중에는 다른 날짜를 찾지 않습니다"_s);
-        workstation.stopWork();
-        QCOMPARE(workstation.findParcelInOtherDays(u"5555555555"_s), std::optional<int>(0));
+        engine.stopWork();
+        QCOMPARE(engine.findParcelInOtherDays(u"5555555555"_s), std::optional<int>(0));
     }
 };
 

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QTimer>
 
-namespace cycle {
+namespace engine {
 
 // The work timer. Setting the interval or the enabled flag to the value it already has leaves a
 // running countdown alone; a new interval restarts a running countdown; enabling starts one and
@@ -25,4 +25,4 @@ private:
     QTimer m_timer;
 };
 
-} // namespace cycle
+} // namespace engine

@@ -4,9 +4,9 @@
 #include "storage_server.h"
 #include "test_system.h"
 #include "window_controls.h"
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
-#include "cycle/cycle_texts.h"
+#include "engine/engine_texts.h"
 #include "main_window.h"
 
 #include <QDate>
@@ -27,7 +27,7 @@ using namespace common;
 using namespace logs;
 using namespace config;
 using namespace recordings;
-using namespace cycle;
+using namespace engine;
 
 namespace {
 
@@ -50,8 +50,8 @@ class WorkCycleTest : public QObject {
         QElapsedTimer clock;
         QList<Event> events;
 
-        explicit Station(const std::function<void(WorkstationConfig&)>& adjust = {}) {
-            WorkstationConfig config = home.config();
+        explicit Station(const std::function<void(EngineConfig&)>& adjust = {}) {
+            EngineConfig config = home.config();
             service.configure(config);
             config.timings.startIntervalMs = 200;
             config.timings.tickIntervalMs = 700;
@@ -60,25 +60,25 @@ class WorkCycleTest : public QObject {
                 adjust(config);
             window = std::make_unique<MainWindow>(config);
             clock.start();
-            QObject::connect(&window->workstation().history(), &History::lineAdded,
+            QObject::connect(&window->engine().history(), &History::lineAdded,
                              [this](const QString& line) {
                                  if (!QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(line).hasMatch())
                                      events.append({line, clock.elapsed()});
                              });
             window->show();
         }
-        Workstation& workstation() { return window->workstation(); }
+        Engine& engine() { return window->engine(); }
         template <typename T> T* child(const QString& name) { return control<T>(*window, name); }
         void press(const QString& button) { child<QPushButton>(button)->click(); }
         // Presses the button from inside the first pass, as an operator would during its waits.
         void pressDuringFirstUpload(const QString& button) {
             auto* once = new QObject(window.get());
-            QObject::connect(&workstation(), &Workstation::passProgress, once, [this, button, once] {
+            QObject::connect(&engine(), &Engine::passProgress, once, [this, button, once] {
                 press(button);
                 once->deleteLater();
             });
         }
-        bool ready() { return workstation().state().recordingsRoot == home.recordingsRoot(); }
+        bool ready() { return engine().state().recordingsRoot == home.recordingsRoot(); }
         int count(const QString& message) const {
             return int(std::count_if(events.begin(), events.end(),
                                      [&](const Event& e) { return e.message == message; }));
@@ -98,7 +98,7 @@ class WorkCycleTest : public QObject {
         QCOMPARE(station.child<QGroupBox>(object_names::dayPanel)->isEnabled(), !working);
         QCOMPARE(station.child<QLabel>(object_names::lastCommand)->text(),
                  working ? QStringLiteral("작업시작") : QStringLiteral("작업종료"));
-        QCOMPARE(station.workstation().state().working, working);
+        QCOMPARE(station.engine().state().working, working);
     }
 
 private slots:
@@ -114,12 +114,12 @@ private slots:
         expectWorking(station, true);
         QCOMPARE(station.child<QDateEdit>(object_names::dayPicker)->date(), station.home.today());
 
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 2, 10000);
-        QVERIFY(station.at(cycle_texts::passStarts, 0) - startedAt >= 200);
-        QVERIFY(station.at(cycle_texts::passStarts, 1) - station.at(cycle_texts::passDone, 0) >= 700);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 2, 10000);
+        QVERIFY(station.at(engine_texts::passStarts, 0) - startedAt >= 200);
+        QVERIFY(station.at(engine_texts::passStarts, 1) - station.at(engine_texts::passDone, 0) >= 700);
         QCOMPARE(station.storage.fileNames(), QStringList({"1234567890_1.mp4"}));
         QCOMPARE(station.home.ledgerLines(station.home.today()), QStringList({"1234567890_1.mp4=1"}));
-        const auto& list = station.workstation().uploadList();
+        const auto& list = station.engine().uploadList();
         QCOMPARE(list.row(0).invoiceNo, QStringLiteral("1234-5678-90"));
         QCOMPARE(list.row(0).sent, true);
         QVERIFY(station.child<QPlainTextEdit>(object_names::historyPane)
@@ -128,63 +128,63 @@ private slots:
     }
 
     void stopWhileWaitingEndsWithTheStopTick() {
-        Station station([](WorkstationConfig& config) { config.timings.startIntervalMs = 300; });
+        Station station([](EngineConfig& config) { config.timings.startIntervalMs = 300; });
         QTRY_VERIFY(station.ready());
         station.press(object_names::startButton);
         station.press(object_names::stopButton);
         expectWorking(station, false);
-        QTRY_COMPARE(station.lastMessage(), cycle_texts::stoppedBySignal);
-        QCOMPARE(station.count(cycle_texts::passStarts), 1);
-        QCOMPARE(station.count(cycle_texts::passDone), 0);
-        QVERIFY(!station.workstation().jobTimer().enabled());
-        QCOMPARE(station.workstation().jobTimer().interval(), 700);
+        QTRY_COMPARE(station.lastMessage(), engine_texts::stoppedBySignal);
+        QCOMPARE(station.count(engine_texts::passStarts), 1);
+        QCOMPARE(station.count(engine_texts::passDone), 0);
+        QVERIFY(!station.engine().jobTimer().enabled());
+        QCOMPARE(station.engine().jobTimer().interval(), 700);
 
         // The stop tick left the long interval: the next Start waits all of it.
         const qint64 restartedAt = station.clock.elapsed();
         station.press(object_names::startButton);
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 5000);
-        QVERIFY(station.at(cycle_texts::passStarts, 1) - restartedAt >= 700);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 1, 5000);
+        QVERIFY(station.at(engine_texts::passStarts, 1) - restartedAt >= 700);
         station.press(object_names::stopButton);
     }
 
     void stopDuringAPassLetsItFinish() {
-        Station station([](WorkstationConfig& config) { config.timings.pacingMs = 300; });
+        Station station([](EngineConfig& config) { config.timings.pacingMs = 300; });
         QTRY_VERIFY(station.ready());
         for (const char* name : {"A_1.mp4", "B_2.mp4", "C_3.mp4"})
             station.home.addRecording(station.home.today(), name, name);
         // Stop is pressed while the pass waits before its first upload.
         station.pressDuringFirstUpload(object_names::stopButton);
         station.press(object_names::startButton);
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 1, 10000);
         expectWorking(station, false);
         QCOMPARE(station.storage.fileNames().size(), 3);
         QCOMPARE(station.home.ledgerLines(station.home.today()).size(), 3);
 
         QTest::qWait(3 * 700);
-        QCOMPARE(station.count(cycle_texts::passStarts), 1);
-        QVERIFY(!station.workstation().jobTimer().enabled());
-        QCOMPARE(station.workstation().jobTimer().interval(), 200);
+        QCOMPARE(station.count(engine_texts::passStarts), 1);
+        QVERIFY(!station.engine().jobTimer().enabled());
+        QCOMPARE(station.engine().jobTimer().interval(), 200);
     }
 
     void startDuringAPassWaitsForItsEnd() {
-        Station station([](WorkstationConfig& config) { config.timings.pacingMs = 300; });
+        Station station([](EngineConfig& config) { config.timings.pacingMs = 300; });
         QTRY_VERIFY(station.ready());
         for (const char* name : {"A_1.mp4", "B_2.mp4"})
             station.home.addRecording(station.home.today(), name, name);
         bool workingDuringPass = true;
-        QObject::connect(&station.workstation(), &Workstation::passProgress, station.window.get(),
+        QObject::connect(&station.engine(), &Engine::passProgress, station.window.get(),
                          [&](int row) {
                              if (row != 1)
                                  return;
                              station.press(object_names::stopButton);
                              station.press(object_names::startButton);
-                             workingDuringPass = station.workstation().state().working;
+                             workingDuringPass = station.engine().state().working;
                          });
         station.press(object_names::startButton);
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 1, 10000);
         QVERIFY(!workingDuringPass);
         expectWorking(station, true);
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 2, 10000);
         QCOMPARE(station.storage.fileNames().size(), 2);
         station.press(object_names::stopButton);
     }
@@ -193,23 +193,23 @@ private slots:
     // already made stays in the ledger, and no further pass follows.
     void closingDuringAPassEndsIt() {
         QGuiApplication::setQuitOnLastWindowClosed(false);
-        Station station([](WorkstationConfig& config) { config.timings.pacingMs = 100; });
+        Station station([](EngineConfig& config) { config.timings.pacingMs = 100; });
         QTRY_VERIFY(station.ready());
         station.home.addRecording(station.home.today(), "A_1.mp4", "a");
         station.home.addRecording(station.home.today(), "B_2.mp4", "b");
-        QObject::connect(&station.workstation(), &Workstation::passProgress, station.window.get(),
+        QObject::connect(&station.engine(), &Engine::passProgress, station.window.get(),
                          [&](int row) {
                              if (row == 2)
                                  station.window->close();
                          });
         station.press(object_names::startButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!station.window->isVisible() && !station.workstation().passRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!station.window->isVisible() && !station.engine().passRunning(), 10000);
         QTest::qWait(3 * 700);
         QCOMPARE(station.storage.fileNames().size(), 1);
         QCOMPARE(station.home.ledgerLines(station.home.today()),
                  QStringList({station.storage.fileNames().first() + "=1"}));
-        QCOMPARE(station.count(cycle_texts::passStarts), 1);
-        QVERIFY(!station.workstation().jobTimer().enabled());
+        QCOMPARE(station.count(engine_texts::passStarts), 1);
+        QVERIFY(!station.engine().jobTimer().enabled());
     }
 
     void startIsRefusedWithoutPathOrAddress() {
@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(lines.last(), QStringLiteral("전송 주소 획득에 실패했습니다"));
         QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(lines.at(lines.size() - 2)).hasMatch());
         QVERIFY(control<QPushButton>(window, object_names::startButton)->isEnabled());
-        QVERIFY(!window.workstation().state().working);
+        QVERIFY(!window.engine().state().working);
     }
 
     // Work started before midnight keeps to that day's folder afterwards.
@@ -238,19 +238,19 @@ private slots:
         const QDate startDay = QDate::currentDate();
         auto clockMs =
             std::make_shared<std::atomic<qint64>>(QDateTime(startDay, QTime(23, 59, 59)).toMSecsSinceEpoch());
-        Station station([&](WorkstationConfig& config) {
+        Station station([&](EngineConfig& config) {
             config.timings.now = [clockMs] { return QDateTime::fromMSecsSinceEpoch(*clockMs); };
         });
         QTRY_VERIFY(station.ready());
         station.home.addRecording(startDay, "Late_1.mp4", "l", 60);
         station.press(object_names::startButton);
         *clockMs = QDateTime(startDay.addDays(1), QTime(0, 0, 30)).toMSecsSinceEpoch();
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 1, 10000);
 
         station.home.addRecording(startDay, "Later_2.mp4", "l", 60);
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 2, 10000);
         QCOMPARE(station.storage.fileNames(), QStringList({"Late_1.mp4", "Later_2.mp4"}));
-        QCOMPARE(station.workstation().workingDay(), startDay);
+        QCOMPARE(station.engine().workingDay(), startDay);
         QCOMPARE(station.home.ledgerLines(startDay).size(), 2);
         station.press(object_names::stopButton);
     }
@@ -269,7 +269,7 @@ private slots:
 #else
         constexpr int passesToRun = 10000;
 #endif
-        Station station([](WorkstationConfig& config) {
+        Station station([](EngineConfig& config) {
             config.timings.startIntervalMs = 0;
             config.timings.tickIntervalMs = 0;
         });
@@ -281,9 +281,9 @@ private slots:
         int passes = 0;
         qint64 residentAfterWarmUp = 0;
         qint64 residentAtEnd = 0;
-        QObject::connect(&station.workstation().history(), &History::lineAdded, station.window.get(),
+        QObject::connect(&station.engine().history(), &History::lineAdded, station.window.get(),
                          [&](const QString& line) {
-                             if (line != cycle_texts::passDone)
+                             if (line != engine_texts::passDone)
                                  return;
                              if (++passes == 1000)
                                  residentAfterWarmUp = test_system::residentKiB();
@@ -294,7 +294,7 @@ private slots:
                          });
         station.press(object_names::startButton);
         // Under Wine a pass takes several times as long as on Linux.
-        QTRY_VERIFY_WITH_TIMEOUT(passes >= passesToRun && !station.workstation().jobTimer().enabled(),
+        QTRY_VERIFY_WITH_TIMEOUT(passes >= passesToRun && !station.engine().jobTimer().enabled(),
                                  720000);
 #ifndef __SANITIZE_ADDRESS__
         const qint64 growthKiB = residentAtEnd - residentAfterWarmUp;

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace cycle {
+namespace engine {
 
 // What the clocks said at the start of a pass.
 struct ClockVerdict {
@@ -37,4 +37,4 @@ private:
     bool m_behindWorkedDay = false;
 };
 
-} // namespace cycle
+} // namespace engine

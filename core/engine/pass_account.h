@@ -3,7 +3,7 @@
 #include "common/history.h"
 #include "common/timings.h"
 #include "common/workstation_state.h"
-#include "cycle/clock_witness.h"
+#include "engine/clock_witness.h"
 #include "log/operation_log.h"
 #include "log/repeated_failure.h"
 #include "recordings/room_for_recorder.h"
@@ -16,7 +16,7 @@
 
 #include <optional>
 
-namespace cycle {
+namespace engine {
 
 // Uploads since the program started.
 struct UploadTotals {
@@ -94,4 +94,4 @@ private:
     QSet<QDate> m_keptDaysTold; // days past retention whose kept clips were told
 };
 
-} // namespace cycle
+} // namespace engine

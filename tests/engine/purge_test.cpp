@@ -1,6 +1,6 @@
 // The retention purge on a real recordings tree, with "now" set by the test.
 #include "test_system.h"
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
 #include "recordings/purge.h"
 
@@ -17,7 +17,7 @@ using namespace common;
 using namespace logs;
 using namespace config;
 using namespace recordings;
-using namespace cycle;
+using namespace engine;
 
 using namespace Qt::StringLiterals;
 

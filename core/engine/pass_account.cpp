@@ -1,11 +1,11 @@
-#include "cycle/pass_account.h"
+#include "engine/pass_account.h"
 
 #include "common/date_texts.h"
-#include "cycle/cycle_texts.h"
+#include "engine/engine_texts.h"
 #include "log/log_texts.h"
 #include "recordings/kept_days.h"
 
-namespace cycle {
+namespace engine {
 
 void PassAccount::startPass() {
     m_beforePass = m_status.totals;
@@ -36,7 +36,7 @@ void PassAccount::noteUploads(const upload::PassReport& report) {
 void PassAccount::reportFailures(const upload::PassReport& report) {
     if (report.failures == 0)
         return;
-    const QString message = cycle_texts::uploadsFailed.arg(report.failures) + report.lastFailure;
+    const QString message = engine_texts::uploadsFailed.arg(report.failures) + report.lastFailure;
     m_history.report(message);
     if (m_failureLog.shouldLog(report.lastFailure, m_timings.now()))
         m_log.write(log_texts::fileName, message);
@@ -69,7 +69,7 @@ void PassAccount::reportKeptPastRetention(const QMap<QDate, int>& kept) {
         if (m_keptDaysTold.contains(day.key()))
             continue;
         const QString message =
-            cycle_texts::keptPastRetention.arg(common::dateColumnText(day.key())).arg(day.value());
+            engine_texts::keptPastRetention.arg(common::dateColumnText(day.key())).arg(day.value());
         m_history.report(message);
         m_log.write(log_texts::fileName, message);
     }
@@ -81,7 +81,7 @@ void PassAccount::noteClock(const ClockVerdict& verdict) {
     m_status.clockInDoubt = verdict.inDoubt;
     if (verdict.news.isEmpty())
         return;
-    const QString message = cycle_texts::clockInDoubt + verdict.news;
+    const QString message = engine_texts::clockInDoubt + verdict.news;
     m_history.report(message);
     m_log.write(log_texts::fileName, message);
 }
@@ -89,7 +89,7 @@ void PassAccount::noteClock(const ClockVerdict& verdict) {
 void PassAccount::noteRoom(const recordings::RoomMade& made, qint64 floorBytes) {
     m_status.roomShort = made.stillShort;
     if (made.clips > 0) {
-        const QString message = cycle_texts::roomMade.arg(made.clips).arg(made.bytes);
+        const QString message = engine_texts::roomMade.arg(made.clips).arg(made.bytes);
         m_history.report(message);
         m_log.write(log_texts::fileName, message);
         for (const QString& path : made.unsentDeleted)
@@ -101,10 +101,10 @@ void PassAccount::noteRoom(const recordings::RoomMade& made, qint64 floorBytes) 
     if (!made.stillShort)
         return;
     constexpr qint64 mebibyte = 1024 * 1024;
-    const QString message = cycle_texts::roomShort.arg(made.freeBytes / mebibyte).arg(floorBytes / mebibyte);
+    const QString message = engine_texts::roomShort.arg(made.freeBytes / mebibyte).arg(floorBytes / mebibyte);
     // Every pass until someone makes room, in the history; by the hour in the log.
     m_history.report(message);
-    if (m_roomLog.shouldLog(cycle_texts::roomShort, m_timings.now()))
+    if (m_roomLog.shouldLog(engine_texts::roomShort, m_timings.now()))
         m_log.write(log_texts::fileName, message);
 }
 
@@ -113,4 +113,4 @@ void PassAccount::noteFreeSpaceUnknown(const QString& root) {
         m_log.write(log_texts::fileName, log_texts::freeSpaceUnknown + root);
 }
 
-} // namespace cycle
+} // namespace engine

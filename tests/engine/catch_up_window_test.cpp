@@ -5,9 +5,9 @@
 #include "storage_server.h"
 #include "test_clock.h"
 #include "window_controls.h"
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
-#include "cycle/cycle_texts.h"
+#include "engine/engine_texts.h"
 #include "main_window.h"
 
 #include <QDate>
@@ -20,7 +20,7 @@
 #include <QTest>
 #include <QTime>
 
-using namespace cycle;
+using namespace engine;
 using namespace recordings;
 
 namespace {
@@ -48,8 +48,8 @@ class CatchUpWindowTest : public QObject {
         std::unique_ptr<MainWindow> window;
         QStringList history;
 
-        Station(const QDateTime& at, const std::function<void(WorkstationConfig&)>& adjust = {}) : clock(at) {
-            WorkstationConfig config = home.config();
+        Station(const QDateTime& at, const std::function<void(EngineConfig&)>& adjust = {}) : clock(at) {
+            EngineConfig config = home.config();
             service.configure(config);
             config.timings.startIntervalMs = 50;
             config.timings.tickIntervalMs = 400;
@@ -58,12 +58,12 @@ class CatchUpWindowTest : public QObject {
             if (adjust)
                 adjust(config);
             window = std::make_unique<MainWindow>(config);
-            QObject::connect(&workstation().history(), &common::History::lineAdded,
+            QObject::connect(&engine().history(), &common::History::lineAdded,
                              [this](const QString& line) { history.append(line); });
             window->show();
         }
-        Workstation& workstation() { return window->workstation(); }
-        bool ready() { return workstation().state().recordingsRoot == home.recordingsRoot(); }
+        Engine& engine() { return window->engine(); }
+        bool ready() { return engine().state().recordingsRoot == home.recordingsRoot(); }
         void press(const QString& button) { control<QPushButton>(*window, button)->click(); }
         int count(const QString& line) const { return int(history.count(line)); }
         QString statusLine() const { return control<QLabel>(*window, QStringLiteral("statusLine"))->text(); }
@@ -99,7 +99,7 @@ private slots:
 
         station.press(object_names::startButton);
         station.clock.set(QDateTime(tomorrow, QTime(0, 0, 30)));
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 1, 10000);
         station.press(object_names::stopButton);
 
         QCOMPARE(station.storage.fileNames(),
@@ -113,18 +113,18 @@ private slots:
                  QStringList({"1111111111_1.mp4", "[" + column(yesterday) + "] 2222222222_1.mp4",
                               "[" + column(tomorrow) + "] 5555555555_1.mp4"}));
 
-        const UploadListModel& list = station.workstation().uploadList();
+        const UploadListModel& list = station.engine().uploadList();
         QCOMPARE(list.rowCount(), 1);
         QCOMPARE(list.row(0).date, column(day0));
         QCOMPARE(list.row(0).sent, true);
-        QCOMPARE(station.workstation().workingDay(), day0);
+        QCOMPARE(station.engine().workingDay(), day0);
         QVERIFY2(station.statusLine().contains(QStringLiteral("전송 대기 0건")),
                  qPrintable(station.statusLine()));
     }
 
     // A pass sends no more catch-up recordings than fit in one tick interval at the pacing.
     void catchUpTakesItsShareEachPass() {
-        Station station(QDateTime(day0, QTime(12, 0)), [](WorkstationConfig& config) {
+        Station station(QDateTime(day0, QTime(12, 0)), [](EngineConfig& config) {
             config.timings.tickIntervalMs = 80;
             config.timings.pacingMs = 20;
         });
@@ -134,15 +134,15 @@ private slots:
         // Taken as the first pass ends, before the next one can start.
         qsizetype uploadsAfterFirstPass = -1;
         QString statusAfterFirstPass;
-        QObject::connect(&station.workstation().history(), &common::History::lineAdded, station.window.get(),
+        QObject::connect(&station.engine().history(), &common::History::lineAdded, station.window.get(),
                          [&](const QString& line) {
-                             if (line != cycle_texts::passDone || uploadsAfterFirstPass >= 0)
+                             if (line != engine_texts::passDone || uploadsAfterFirstPass >= 0)
                                  return;
                              uploadsAfterFirstPass = station.storage.uploads().size();
                              statusAfterFirstPass = station.statusLine();
                          });
         station.press(object_names::startButton);
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 2, 10000);
         QCOMPARE(uploadsAfterFirstPass, 4);
         QVERIFY2(statusAfterFirstPass.contains(QStringLiteral("전송 대기 2건")),
                  qPrintable(statusAfterFirstPass));
@@ -157,14 +157,14 @@ private slots:
         QTRY_VERIFY(station.ready());
         for (int i = 1; i <= 4; ++i)
             station.home.addRecording(day0.addDays(-2), QStringLiteral("Old_%1.mp4").arg(i), "o");
-        QObject::connect(&station.workstation().history(), &common::History::lineAdded, station.window.get(),
+        QObject::connect(&station.engine().history(), &common::History::lineAdded, station.window.get(),
                          [&station](const QString& line) {
                              if (line.endsWith(QStringLiteral("업로드")) &&
-                                 station.workstation().state().working)
+                                 station.engine().state().working)
                                  station.press(object_names::stopButton);
                          });
         station.press(object_names::startButton);
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 1, 10000);
         QCOMPARE(station.storage.uploads().size(), 1);
         QCOMPARE(station.home.ledgerLines(day0.addDays(-2)).size(), 1);
     }
@@ -184,8 +184,8 @@ private slots:
         station.home.addRecording(day0.addDays(-1), "2222222222_1.mp4", "yesterday");
 
         station.press(object_names::startButton);
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 10000);
-        const UploadListModel& list = station.workstation().uploadList();
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 1, 10000);
+        const UploadListModel& list = station.engine().uploadList();
         QCOMPARE(list.row(0).message, QStringLiteral("전송 실패 : ") + unavailable);
         QCOMPARE(list.row(0).sent, false);
         const QString failed = QStringLiteral("전송 실패 2건 : ") + unavailable;
@@ -198,7 +198,7 @@ private slots:
                  qPrintable(shown));
 
         status = 200;
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 2, 10000);
         station.press(object_names::stopButton);
         QCOMPARE(list.row(0).sent, true);
         QVERIFY2(station.statusLine().contains(QStringLiteral("전송 대기 0건")) &&
@@ -221,14 +221,14 @@ private slots:
         QString shownBeforeTheLastUpload;
         // Queued: read in the wait before the third upload, once the second is fully accounted for.
         QObject::connect(
-            &station.workstation().history(), &common::History::lineAdded, station.window.get(),
+            &station.engine().history(), &common::History::lineAdded, station.window.get(),
             [&station, &shownBeforeTheLastUpload](const QString& line) {
                 if (line.endsWith(QStringLiteral("2222222222_1.mp4업로드")))
                     shownBeforeTheLastUpload = station.statusLine();
             },
             Qt::QueuedConnection);
         station.press(object_names::startButton);
-        QTRY_COMPARE_WITH_TIMEOUT(station.count(cycle_texts::passDone), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 1, 10000);
         station.press(object_names::stopButton);
         QCOMPARE(station.storage.uploads().size(), 3);
         QVERIFY2(shownBeforeTheLastUpload.contains(QStringLiteral("최근 업로드 2026-06-15 12:00:05")) &&
@@ -240,7 +240,7 @@ private slots:
     // A week of passes, a quarter of an hour apart, against a server that refuses every upload:
     // the log gains a line an hour, and one whenever the reason changes.
     void aWeekOfFailuresLogsByTheHour() {
-        Station station(QDateTime(day0, QTime(0, 0)), [](WorkstationConfig& config) {
+        Station station(QDateTime(day0, QTime(0, 0)), [](EngineConfig& config) {
             config.timings.tickIntervalMs = 0;
             config.timings.pacingMs = 1;
         });
@@ -250,15 +250,15 @@ private slots:
         station.home.addRecording(day0, "1111111111_1.mp4", "today");
         int started = 0;
         int done = 0;
-        QObject::connect(&station.workstation().history(), &common::History::lineAdded, station.window.get(),
+        QObject::connect(&station.engine().history(), &common::History::lineAdded, station.window.get(),
                          [&](const QString& line) {
-                             if (line == cycle_texts::passStarts && ++started > 1)
+                             if (line == engine_texts::passStarts && ++started > 1)
                                  station.clock.advanceSeconds(15 * 60);
-                             if (line == cycle_texts::passDone && ++done == passes)
+                             if (line == engine_texts::passDone && ++done == passes)
                                  station.press(object_names::stopButton);
                          });
         station.press(object_names::startButton);
-        QTRY_VERIFY_WITH_TIMEOUT(done >= passes && !station.workstation().passRunning(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(done >= passes && !station.engine().passRunning(), 120000);
         QCOMPARE(station.storage.uploads().size(), passes);
         const QStringList failures =
             station.home.logMessages().filter(QRegularExpression(QStringLiteral("^전송 실패 1건 : ")));

@@ -3,7 +3,7 @@
 #include "object_names.h"
 #include "storage_server.h"
 #include "window_controls.h"
-#include "workstation_fixture.h"
+#include "engine_fixture.h"
 
 #include "main_window.h"
 
@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 
-using namespace cycle;
+using namespace engine;
 using namespace Qt::Literals::StringLiterals;
 
 class AutoStartTest : public QObject {
@@ -28,17 +28,17 @@ class AutoStartTest : public QObject {
             home.writeSettings("[CCTV]\nsave_dir=" + home.recordingsRoot().toUtf8() + "\ndel_day=40\n" +
                                extraSettings);
             service.setAvailable(serviceUp);
-            WorkstationConfig config = home.config();
+            EngineConfig config = home.config();
             service.configure(config);
             config.timings.startIntervalMs = 50;
             config.timings.tickIntervalMs = 200;
             config.timings.pacingMs = 10;
             window = std::make_unique<MainWindow>(config);
-            home.addRecording(window->workstation().workingDay(), "1234567890_1.mp4", "clip");
+            home.addRecording(window->engine().workingDay(), "1234567890_1.mp4", "clip");
             window->show();
         }
         QPushButton* start() const { return control<QPushButton>(*window, object_names::startButton); }
-        bool working() const { return window->workstation().state().working; }
+        bool working() const { return window->engine().state().working; }
         // The start-up steps have run: the settings box shows the recordings root.
         bool settingsShown() const {
             return control<QLineEdit>(*window, object_names::recordingsRootBox)->text() ==

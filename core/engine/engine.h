@@ -4,9 +4,9 @@
 #include "common/timings.h"
 #include "common/workstation_state.h"
 #include "config/startup_config.h"
-#include "cycle/clock_witness.h"
-#include "cycle/job_timer.h"
-#include "cycle/pass_account.h"
+#include "engine/clock_witness.h"
+#include "engine/job_timer.h"
+#include "engine/pass_account.h"
 #include "http/http_client.h"
 #include "log/home_paths.h"
 #include "log/operation_log.h"
@@ -23,10 +23,10 @@
 #include <functional>
 #include <optional>
 
-namespace cycle {
+namespace engine {
 
-// What the workstation is built against; the program takes it from its build, tests set their own.
-struct WorkstationConfig {
+// What the engine is built against; the program takes it from its build, tests set their own.
+struct EngineConfig {
     config::AddressService addressService;
     QString caFile;
     common::Timings timings;
@@ -34,21 +34,21 @@ struct WorkstationConfig {
     // The free space of the volume holding a path, in bytes; nothing when it cannot be told.
     std::function<std::optional<qint64>(const QString& path)> freeBytes = platform::freeBytes;
 
-    static WorkstationConfig fromBuild();
+    static EngineConfig fromBuild();
     // The home folder these settings name.
     QString homeFolder() const;
 };
 
-// The workstation: its state, the operations on it and the events that drive them. The window
+// The engine: its state, the operations on it and the events that drive them. The window
 // shows it and forwards the operator's commands; it holds none of the rules itself.
 //
 // Only one pass runs at a time. A command that would rebuild the list or start another pass
 // while one runs (it can arrive during the pass's waits) is carried out once the pass has ended.
-class Workstation : public QObject {
+class Engine : public QObject {
     Q_OBJECT
 public:
-    explicit Workstation(WorkstationConfig config, QObject* parent = nullptr);
-    ~Workstation() override;
+    explicit Engine(EngineConfig config, QObject* parent = nullptr);
+    ~Engine() override;
 
     const common::WorkstationState& state() const { return m_state; }
     const logs::HomePaths& paths() const { return m_paths; }
@@ -112,12 +112,12 @@ signals:
     void operationStarted();
     void operationFinished();
     // After each pass: what is still to send, the last upload, the last failure.
-    void statusChanged(const cycle::WorkStatus& status);
+    void statusChanged(const engine::WorkStatus& status);
 
 private:
     void onJobTimer();
     // Presses Start by itself, and again every tick interval until work runs (the address service
-    // may come up later than the workstation).
+    // may come up later than the engine).
     void tryAutomaticStart();
     // Puts the settings as last read into effect.
     void applySettings();
@@ -142,7 +142,7 @@ private:
     // Runs work with a client whose transfer the window's closing can end.
     template <typename Work> auto withClient(Work work);
 
-    WorkstationConfig m_config;
+    EngineConfig m_config;
     common::WorkstationState m_state;
     logs::HomePaths m_paths;
     common::History m_history;
@@ -164,4 +164,4 @@ private:
     metrics::MetricsFile m_metrics;
 };
 
-} // namespace cycle
+} // namespace engine
