@@ -5,9 +5,12 @@
 #include "parcel_search_box.h"
 #include "status_line.h"
 #include "ui_texts.h"
+#include "upload_list_presenter.h"
 #include "upload_list_view.h"
 
 #include "common/text.h"
+#include "platform/platform.h"
+#include "recordings/day_listing.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -26,8 +29,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSplitter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -83,13 +86,13 @@ QLineEdit* makeReadOnlyBox(const QString& name, int width, QWidget* parent) {
 } // namespace
 
 MainWindow::MainWindow(engine::EngineConfig config, QWidget* parent)
-    : QWidget(parent), m_engine(std::move(config)), m_shownList(m_engine.uploadList()) {
+    : QWidget(parent), m_engineThread(std::move(config)) {
     setObjectName(object_names::mainWindow);
     setWindowTitle(ui_texts::windowTitle);
     // Logging off or shutting down the system ends the program without closing its window: the
     // same close path runs, so the metrics file says the program stopped rather than went silent.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-            [this] { m_engine.shutdown(); });
+            [this] { m_engineThread.finish(); });
     setFont(windowFont(8));
 
     auto* uploadListPanel = new QGroupBox(ui_texts::uploadListGroup);
@@ -98,7 +101,7 @@ MainWindow::MainWindow(engine::EngineConfig config, QWidget* parent)
     auto* listLayout = new QVBoxLayout(uploadListPanel);
     listLayout->addWidget(buildSettingsPanel());
     listLayout->addWidget(buildDayPanel());
-    listLayout->addWidget(new ParcelSearchBox(m_engine, m_shownList, *m_uploadList));
+    listLayout->addWidget(new ParcelSearchBox(engine(), m_shownList, *m_uploadList));
     listLayout->addWidget(m_uploadList, 1);
     listLayout->addWidget(buildUploadProgress());
 
@@ -123,8 +126,10 @@ MainWindow::MainWindow(engine::EngineConfig config, QWidget* parent)
     if (const QScreen* display = screen())
         move(display->availableGeometry().center() - rect().center());
 
-    connectWorkstation();
+    connectEngine();
     connectCommands();
+    // Nothing was posted to the engine yet, so it holds still while its first day is read.
+    showWorkingDay(engine().workingDay());
 }
 
 MainWindow::~MainWindow() = default;
@@ -185,7 +190,6 @@ QGroupBox* MainWindow::buildDayPanel() {
 }
 
 UploadListView* MainWindow::buildUploadList() {
-    using recordings::UploadListModel;
     auto* view = new UploadListView;
     view->setModel(&m_shownList);
     view->setObjectName(object_names::uploadList);
@@ -275,44 +279,53 @@ QFrame* MainWindow::buildWorkPanel() {
     return panel;
 }
 
-void MainWindow::connectWorkstation() {
+void MainWindow::connectEngine() {
     using engine::Engine;
-    connect(&m_engine.history(), &common::History::lineAdded, m_historyPane,
-            &QPlainTextEdit::appendPlainText);
-    connect(&m_engine, &Engine::settingsChanged, this, &MainWindow::showSettings);
-    connect(&m_engine, &Engine::workingDayChanged, m_dayPicker, &QDateEdit::setDate);
-    connect(m_dayPicker, &QDateEdit::dateChanged, &m_engine, &Engine::setWorkingDay);
-    connect(&m_engine, &Engine::workStateChanged, this, &MainWindow::showWorkState);
-    connect(&m_engine, &Engine::passActiveChanged, this, &MainWindow::showPassActive);
-    connect(&m_engine, &Engine::statusChanged, m_statusLine, &StatusLine::showStatus);
-    connect(&m_engine, &Engine::passProgress, this, [this](int row, int rows) {
+    Engine& engine = this->engine();
+    connect(&engine.history(), &common::History::lineAdded, m_historyPane, &QPlainTextEdit::appendPlainText);
+    connect(&engine, &Engine::settingsChanged, this, &MainWindow::showSettings);
+    connect(&engine, &Engine::workingDayChanged, this, &MainWindow::showWorkingDay);
+    connect(m_dayPicker, &QDateEdit::dateChanged, this, [this](const QDate& day) {
+        post({engine::Command::Kind::PickDay, day});
+    });
+    connect(&engine, &Engine::workStateChanged, this, &MainWindow::showWorkState);
+    connect(&engine, &Engine::passActiveChanged, this, &MainWindow::showPassActive);
+    connect(&engine, &Engine::statusChanged, m_statusLine, &StatusLine::showStatus);
+    connect(&engine, &Engine::passProgress, this, [this](int row, int rows) {
         m_passProgress->setRange(0, rows);
         m_passProgress->setValue(row);
         m_fileProgress->setValue(0);
     });
-    connect(&m_engine, &Engine::fileProgress, this, [this](qint64 sent, qint64 total) {
+    connect(&engine, &Engine::fileProgress, this, [this](qint64 sent, qint64 total) {
         // Per mille, so files beyond 2 GiB fit the bar's range.
         m_fileProgress->setValue(total > 0 ? int(sent * 1000 / total) : 0);
     });
-    connect(&m_engine, &Engine::operationStarted, m_uploadList, &UploadListView::commitEdit);
-    connect(&m_engine, &Engine::operationFinished, m_uploadList, [this] {
-        for (int column = 0; column < recordings::UploadListModel::MessageColumn; ++column)
-            m_uploadList->resizeColumnToContents(column);
+    connect(&engine, &Engine::clipsListed, this, &MainWindow::showListedClips);
+    connect(&engine, &Engine::clipOutcome, this, [this](const upload::ClipOutcome& outcome) {
+        m_list.editRow(outcome.row,
+                       [&outcome](UploadRow& row) { upload_list_presenter::showOutcome(row, outcome); });
     });
+    connect(&engine, &Engine::markedNotSent, this,
+            [this](int row) { m_list.editRow(row, [](UploadRow& shown) { shown.sent = false; }); });
 }
 
 void MainWindow::connectCommands() {
+    using Kind = engine::Command::Kind;
     connect(m_uploadList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_rowMenu->popup(m_uploadList->viewport()->mapToGlobal(at)); });
     connect(m_markNotSentAction, &QAction::triggered, this, &MainWindow::markSelectedNotSent);
     connect(m_playAction, &QAction::triggered, this, &MainWindow::playFocusedRecording);
     connect(m_openFolderAction, &QAction::triggered, this, &MainWindow::openFocusedRecordingFolder);
-    connect(m_reloadSettingsButton, &QPushButton::clicked, this, &MainWindow::reloadSettings);
+    connect(m_reloadSettingsButton, &QPushButton::clicked, this, [this] { post({Kind::ReloadSettings}); });
     connect(m_openRecordingsButton, &QPushButton::clicked, this, &MainWindow::openRecordingsRoot);
-    connect(m_loadDayButton, &QPushButton::clicked, this, &MainWindow::loadDay);
-    connect(m_uploadButton, &QPushButton::clicked, this, &MainWindow::uploadShownList);
-    connect(m_startButton, &QPushButton::clicked, &m_engine, &engine::Engine::startWork);
-    connect(m_stopButton, &QPushButton::clicked, &m_engine, &engine::Engine::stopWork);
+    connect(m_loadDayButton, &QPushButton::clicked, this, [this] { post({Kind::LoadDay}); });
+    connect(m_uploadButton, &QPushButton::clicked, this, [this] { post({Kind::UploadList}); });
+    connect(m_startButton, &QPushButton::clicked, this, [this] { post({Kind::Start}); });
+    connect(m_stopButton, &QPushButton::clicked, this, [this] { post({Kind::Stop}); });
+}
+
+void MainWindow::post(const engine::Command& command) {
+    engine().post(command);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -320,30 +333,39 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (m_shown)
         return;
     m_shown = true;
-    // Start-up runs once the window is on screen, from the event loop, so the window paints and
-    // answers while the address request is in flight.
-    QTimer::singleShot(0, this, &MainWindow::startUp);
-}
-
-void MainWindow::startUp() {
-    m_dayPicker->setDate(m_engine.timings().now().date());
     m_lastCommand->setText(m_stopButton->text());
-    m_engine.startUp();
+    // The engine starts up once the window is on screen: the window paints and answers meanwhile.
+    QMetaObject::invokeMethod(&engine(), &engine::Engine::startUp, Qt::QueuedConnection);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // A pass waiting or sending ends here: the transfer in flight is dropped (its row stays unsent)
     // and every upload already recorded stays in the ledger.
-    m_engine.shutdown();
+    post({engine::Command::Kind::Close});
     event->accept();
 }
 
-void MainWindow::showSettings() {
-    const common::WorkstationState& state = m_engine.state();
-    m_recordingsRootBox->setText(state.recordingsRoot);
-    m_retentionBox->setText(QString::number(state.retentionDays));
-    m_maxKbpsBox->setText(state.maxKbps > 0 ? ui_texts::maxKbpsFormat.arg(state.maxKbps)
-                                            : ui_texts::noMaxKbps);
+void MainWindow::showSettings(const common::WorkSettings& settings) {
+    m_settings = settings;
+    m_recordingsRootBox->setText(settings.recordingsRoot);
+    m_retentionBox->setText(QString::number(settings.retentionDays));
+    m_maxKbpsBox->setText(settings.maxKbps > 0 ? ui_texts::maxKbpsFormat.arg(settings.maxKbps)
+                                               : ui_texts::noMaxKbps);
+}
+
+void MainWindow::showListedClips(const QDate& day, const recordings::ListedClips& clips) {
+    // An invoice number being typed goes into its row before the rows are replaced.
+    m_uploadList->commitEdit();
+    m_listedDay = day;
+    m_list.replaceRows(upload_list_presenter::rowsFor(day, clips));
+    for (int column = 0; column < UploadListModel::MessageColumn; ++column)
+        m_uploadList->resizeColumnToContents(column);
+}
+
+void MainWindow::showWorkingDay(const QDate& day) {
+    // Shown, not picked: the picker tells the engine only what the operator picks.
+    const QSignalBlocker shownOnly(m_dayPicker);
+    m_dayPicker->setDate(day);
 }
 
 void MainWindow::showWorkState(bool working) {
@@ -363,36 +385,22 @@ int MainWindow::focusedRow() const {
     return m_shownList.listRow(m_uploadList->currentIndex());
 }
 
-void MainWindow::reloadSettings() {
-    m_engine.loadSettings();
-}
-
 void MainWindow::openRecordingsRoot() {
     const QString folder = common::trimText(m_recordingsRootBox->text());
     if (!folder.isEmpty())
         desktop_shell::open(folder);
 }
 
-void MainWindow::loadDay() {
-    m_engine.loadRecordings();
-}
-
-void MainWindow::uploadShownList() {
-    m_uploadButton->setEnabled(false);
-    m_engine.uploadRecordings();
-    m_uploadButton->setEnabled(true);
-}
-
 void MainWindow::markSelectedNotSent() {
     for (const QModelIndex& selected : m_uploadList->selectionModel()->selectedRows())
-        m_engine.markNotSent(m_shownList.listRow(selected));
+        post({engine::Command::Kind::MarkNotSent, {}, m_shownList.listRow(selected)});
 }
 
 void MainWindow::playFocusedRecording() {
     const int row = focusedRow();
     if (common::trimText(m_recordingsRootBox->text()).isEmpty() || row < 0)
         return;
-    const QString path = m_engine.recordingPath(row);
+    const QString path = clipPath(row);
     if (QFileInfo::exists(path))
         desktop_shell::open(path);
 }
@@ -401,5 +409,10 @@ void MainWindow::openFocusedRecordingFolder() {
     const int row = focusedRow();
     if (common::trimText(m_recordingsRootBox->text()).isEmpty() || row < 0)
         return;
-    desktop_shell::showInFolder(m_engine.recordingPath(row));
+    desktop_shell::showInFolder(clipPath(row));
+}
+
+QString MainWindow::clipPath(int row) const {
+    return platform::nameText(
+        recordings::clipPath(m_settings.recordingsRoot, m_listedDay, m_list.row(row).storedName));
 }

@@ -1,7 +1,10 @@
 #pragma once
 
-#include "engine/engine.h"
-#include "recordings/upload_list_filter.h"
+#include "upload_list_filter.h"
+#include "upload_list_model.h"
+
+#include "common/work_settings.h"
+#include "engine/engine_thread.h"
 
 #include <QWidget>
 
@@ -19,14 +22,17 @@ class ParcelSearchBox;
 class StatusLine;
 class UploadListView;
 
-// The main window: shows the engine and forwards the operator's commands to it.
+// The main window: shows what the engine tells and posts the operator's commands to it. The engine
+// works on a thread of its own, so the window answers whatever the engine is doing.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
     explicit MainWindow(engine::EngineConfig config, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    engine::Engine& engine() { return m_engine; }
+    // For connecting to its signals and posting commands; the engine's own thread reads the rest.
+    engine::Engine& engine() { return m_engineThread.engine(); }
+    UploadListModel& uploadList() { return m_list; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -38,26 +44,29 @@ private:
     UploadListView* buildUploadList();
     QWidget* buildUploadProgress();
     QFrame* buildWorkPanel();
-    void connectWorkstation();
+    void connectEngine();
     void connectCommands();
-    // Runs once the window is on screen: the working day, the upload addresses, the settings.
-    void startUp();
+    void post(const engine::Command& command);
 
-    void showSettings();
+    void showSettings(const common::WorkSettings& settings);
+    void showListedClips(const QDate& day, const recordings::ListedClips& clips);
+    void showWorkingDay(const QDate& day);
     void showWorkState(bool working);
     void showPassActive(bool active);
     int focusedRow() const;
 
-    void reloadSettings();
     void openRecordingsRoot();
-    void loadDay();
-    void uploadShownList();
     void markSelectedNotSent();
+    // Where the clip of a row lies.
+    QString clipPath(int row) const;
     void playFocusedRecording();
     void openFocusedRecordingFolder();
 
-    engine::Engine m_engine;
-    recordings::UploadListFilter m_shownList; // what the grid shows of the upload list
+    engine::EngineThread m_engineThread;
+    UploadListModel m_list;
+    UploadListFilter m_shownList{m_list}; // what the grid shows of the upload list
+    QDate m_listedDay;                    // the day the list shows
+    common::WorkSettings m_settings;      // as the engine last told them
     bool m_shown = false;
 
     QLineEdit* m_recordingsRootBox = nullptr;

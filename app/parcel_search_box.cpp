@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QTableView>
 
-ParcelSearchBox::ParcelSearchBox(engine::Engine& engine, recordings::UploadListFilter& filter,
-                                 QTableView& view, QWidget* parent)
+ParcelSearchBox::ParcelSearchBox(engine::Engine& engine, UploadListFilter& filter, QTableView& view,
+                                 QWidget* parent)
     : QWidget(parent), m_engine(engine), m_filter(filter), m_view(view) {
     setObjectName(object_names::parcelSearch);
     m_searchBox = new QLineEdit(this);
@@ -22,11 +22,12 @@ ParcelSearchBox::ParcelSearchBox(engine::Engine& engine, recordings::UploadListF
     m_searchLabel->setBuddy(m_searchBox);
 
     m_searchBox->installEventFilter(this);
-    connect(m_searchBox, &QLineEdit::textChanged, &m_filter, &recordings::UploadListFilter::setSearchText);
+    connect(m_searchBox, &QLineEdit::textChanged, &m_filter, &UploadListFilter::setSearchText);
     connect(m_searchBox, &QLineEdit::returnPressed, this, [this] {
         if (m_filter.rowCount() == 0)
-            searchOtherDays();
+            m_engine.post({engine::Command::Kind::SearchOtherDays, {}, -1, m_searchBox->text()});
     });
+    connect(&m_engine, &engine::Engine::parcelFound, this, &ParcelSearchBox::selectFoundRow);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -44,11 +45,8 @@ bool ParcelSearchBox::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void ParcelSearchBox::searchOtherDays() {
-    const std::optional<int> row = m_engine.findParcelInOtherDays(m_searchBox->text());
-    if (!row)
-        return;
-    const QModelIndex shown = m_filter.shownIndex(*row, recordings::UploadListModel::FileNameColumn);
+void ParcelSearchBox::selectFoundRow(int row) {
+    const QModelIndex shown = m_filter.shownIndex(row, UploadListModel::FileNameColumn);
     m_view.setCurrentIndex(shown);
     m_view.scrollTo(shown);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "upload_list_filter.h"
+
 #include "engine/engine.h"
-#include "recordings/upload_list_filter.h"
 
 #include <QWidget>
 
@@ -11,21 +12,21 @@ class QTableView;
 
 // The search box above the grid: the list shows only the rows answering what is typed, Esc
 // clears it, and Enter with no row left looks for the text in the other days and lists the
-// newest day that has it, with its row selected.
+// newest day that has it, with its row selected once the engine has listed it.
 class ParcelSearchBox : public QWidget {
     Q_OBJECT
 public:
-    ParcelSearchBox(engine::Engine& engine, recordings::UploadListFilter& filter, QTableView& view,
+    ParcelSearchBox(engine::Engine& engine, UploadListFilter& filter, QTableView& view,
                     QWidget* parent = nullptr);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void searchOtherDays();
+    void selectFoundRow(int row);
 
     engine::Engine& m_engine;
-    recordings::UploadListFilter& m_filter;
+    UploadListFilter& m_filter;
     QTableView& m_view;
     QLabel* m_searchLabel = nullptr;
     QLineEdit* m_searchBox = nullptr;

@@ -48,7 +48,7 @@ ProgramStart::ProgramStart(engine::EngineConfig config) {
     m_window = std::make_unique<MainWindow>(std::move(config));
     MainWindow* window = m_window.get();
     QObject::connect(m_instance.get(), &SingleInstance::closeRequested, window, [window] {
-        window->engine().operationLog().write(log_texts::fileName, ui_texts::closedForInstall);
+        window->engine().post({engine::Command::Kind::Close, {}, -1, ui_texts::closedForInstall});
         window->close();
     });
     QObject::connect(m_instance.get(), &SingleInstance::calledByLaterStart, window, [window] {

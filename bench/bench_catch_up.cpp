@@ -9,7 +9,6 @@
 
 #include "http/http_client.h"
 #include "recordings/purge.h"
-#include "recordings/upload_list_model.h"
 #include "upload/catch_up.h"
 
 #include <QCoreApplication>
@@ -31,7 +30,6 @@ class BenchRoot {
 public:
     BenchRoot(int days, int retentionDays) : m_days(days) {
         m_home.state.retentionDays = retentionDays;
-        m_home.state.baseUrl = QStringLiteral("http://127.0.0.1:9");
         m_home.timings.pacingMs = 0;
     }
 
@@ -67,20 +65,12 @@ public:
         upload::PassReport report;
         http::HttpClient client;
         // The working day lies after the folders, so every one of them is a day to catch up.
-        const upload::UploadPassContext pass{m_home.state,
-                                             m_home.paths,
-                                             m_home.timings.now().date().addDays(1),
-                                             m_list,
-                                             m_home.log,
-                                             m_home.history,
-                                             m_home.timings,
-                                             client,
-                                             report,
-                                             [] { return false; },
-                                             {},
-                                             {},
-                                             {},
-                                             {}};
+        const upload::UploadPassContext pass{m_home.state,   QStringLiteral("http://127.0.0.1:9"),
+                                             m_home.paths,   m_home.timings.now().date().addDays(1),
+                                             m_home.log,     m_home.history,
+                                             m_home.timings, client,
+                                             m_closing,      m_events,
+                                             report};
         QElapsedTimer timer;
         timer.start();
         recordings::purgeOldDays(m_home.state, m_home.paths, m_home.log, m_home.timings);
@@ -95,7 +85,14 @@ public:
 private:
     int m_days;
     BenchHome m_home;
-    recordings::UploadListModel m_list;
+    // Nobody watches the pass.
+    struct Unwatched : upload::PassEvents {
+        void aboutToSend(int, int) override {}
+        void sending(qint64, qint64) override {}
+        void clipDone(const upload::ClipOutcome&) override {}
+        void ledgerSaveTried(bool) override {}
+    } m_events;
+    common::CancelFlag m_closing;
     upload::SentDays m_sentDays;
 };
 

@@ -2,7 +2,7 @@
 
 #include "common/history.h"
 #include "common/timings.h"
-#include "common/workstation_state.h"
+#include "common/work_settings.h"
 #include "log/home_paths.h"
 #include "log/operation_log.h"
 
@@ -58,7 +58,7 @@ struct BenchHome {
 
     QTemporaryDir dir;
     common::Timings timings;
-    common::WorkstationState state;
+    common::WorkSettings state;
     logs::HomePaths paths{dir.filePath(QStringLiteral("home"))};
     common::History history{timings.now};
     logs::OperationLog log{paths, history};

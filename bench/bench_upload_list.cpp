@@ -1,11 +1,11 @@
-// Times the rebuild of the upload list (loadDayRecordings, then markUploadStatus) for a day folder of
+// Times the listing of a day (listDayClips, then markFromLedger) for a day folder of
 // 1,000 and of 10,000 settled recordings, each with a ledger of as many lines, and prints the ratio:
 // about 10 means the cost grows linearly with the day, about 100 that it grows with its square.
 
 #include "bench_runs.h"
 #include "recording_files.h"
 
-#include "recordings/upload_list.h"
+#include "recordings/day_listing.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,12 +46,12 @@ public:
     std::optional<qint64> rebuild() {
         QElapsedTimer timer;
         timer.start();
-        loadDayRecordings(m_home.state, m_day, m_list, m_home.log, m_home.timings);
-        markUploadStatus(m_home.state, m_home.paths, m_day, m_list, m_home.log);
+        ListedClips clips = listDayClips(m_home.state, m_day, m_home.log, m_home.timings);
+        markFromLedger(m_home.state, m_home.paths, m_day, clips, m_home.log);
         const qint64 elapsed = timer.nsecsElapsed();
-        const auto sent = std::count_if(m_list.rows().cbegin(), m_list.rows().cend(),
-                                        [](const UploadRow& row) { return row.sent; });
-        if (m_list.rowCount() != m_count || sent != (m_count + 1) / 2)
+        const auto sent =
+            std::count_if(clips.cbegin(), clips.cend(), [](const ListedClip& clip) { return clip.sent; });
+        if (clips.size() != m_count || sent != (m_count + 1) / 2)
             return std::nullopt;
         return elapsed;
     }
@@ -59,7 +59,6 @@ public:
 private:
     int m_count;
     BenchHome m_home;
-    UploadListModel m_list;
     QDate m_day;
 };
 
@@ -83,7 +82,7 @@ int main(int argc, char** argv) {
     const auto large = measure(10000);
     if (!small || !large)
         return 1;
-    std::printf("loadDayRecordings + markUploadStatus, best and median of %d runs\n", repetitions);
+    std::printf("listDayClips + markFromLedger, best and median of %d runs\n", repetitions);
     std::printf("  1,000 files:  %9.2f ms  (median %9.2f ms)\n", milliseconds(small->bestNs),
                 milliseconds(small->medianNs));
     std::printf("  10,000 files: %9.2f ms  (median %9.2f ms)\n", milliseconds(large->bestNs),

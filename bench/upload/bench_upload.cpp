@@ -6,9 +6,9 @@
 //
 //   bench_upload [--size-mib N] [--runs N] [--sink-runs N]
 
+#include "common/cancel_flag.h"
 #include "discarding_sink.h"
 #include "http/http_client.h"
-#include "upload/paced_wait.h"
 #include "upload/upload_file.h"
 
 #include <QCommandLineParser>
@@ -347,11 +347,11 @@ double processorSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-double pacedWaitProcessorPercent() {
+double pacingWaitProcessorPercent() {
     QElapsedTimer wall;
     const double before = processorSeconds();
     wall.start();
-    pacedWait(kPacingMs);
+    common::CancelFlag().waitFor(kPacingMs);
     const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     return 100 * (processorSeconds() - before) / wallSeconds;
 }
@@ -385,7 +385,7 @@ int main(int argc, char** argv) {
     const bool prepared = prepareTestFile(file, options.sizeBytes).has_value();
     const auto uploads = prepared ? measureUploads(options, file) : std::nullopt;
     const auto sinkUploads = prepared ? measureSinkUploads(options, file, sink.port()) : std::nullopt;
-    const double processorPercent = pacedWaitProcessorPercent();
+    const double processorPercent = pacingWaitProcessorPercent();
 
     std::printf("\nupload of %lld MiB to cctv-upload-server on loopback, %d runs each, in turns\n",
                 options.sizeBytes / kMiB, options.runs);
@@ -426,8 +426,9 @@ int main(int argc, char** argv) {
     printFigure("peak resident growth during uploadFile",
                 uploads ? QByteArray::number(peakMiB, 'f', 2) + " MiB" : unmeasured, "<= 16 MiB",
                 uploads && peakMiB <= kMemoryGoalMiB);
-    printFigure("processor time in pacedWait(3000)", QByteArray::number(processorPercent, 'f', 3) + " %",
-                "< 1 %", processorPercent < kProcessorGoalPercent);
+    printFigure("processor time in the pacing wait (3000 ms)",
+                QByteArray::number(processorPercent, 'f', 3) + " %", "< 1 %",
+                processorPercent < kProcessorGoalPercent);
     // Figures, not a test: a miss is read from the table, never from the exit status.
     return 0;
 }

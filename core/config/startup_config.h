@@ -1,9 +1,7 @@
 #pragma once
 
-#include "common/workstation_state.h"
-#include "http/http_client.h"
+#include "common/result.h"
 #include "log/home_paths.h"
-#include "log/operation_log.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,20 +10,10 @@
 
 namespace config {
 
-// Where the upload addresses come from.
-struct AddressService {
-    QString origin;     // e.g. "https://host:port", without a trailing "/"
-    QByteArray authKey; // sent as the auth_key header
-};
-
 inline constexpr qint32 defaultRetentionDays = 40;
 // The free space kept for the recorder on the recordings volume, in MiB: about half a day of
 // recording from a few cameras, and room to spare on the smallest disks stations have.
 inline constexpr qint64 defaultMinFreeMb = 10240;
-
-// Asks the address service for the two upload addresses. Fails, with the reason, unless both were set.
-common::Result<void> requestUploadAddresses(common::WorkstationState& state, logs::OperationLog& log,
-                                            http::HttpClient& client, const AddressService& service);
 
 // What the settings file says.
 struct Settings {

@@ -5,14 +5,16 @@
 #include "engine/engine_texts.h"
 #include "log/log_texts.h"
 #include "platform/platform.h"
+#include "recordings/day_listing.h"
 #include "recordings/parcel_search.h"
 #include "recordings/purge.h"
+#include "recordings/recording_name.h"
 #include "recordings/room_for_recorder.h"
 #include "recordings/sent_clips.h"
-#include "recordings/upload_list.h"
 #include "upload/upload_pass.h"
 
 #include <QDir>
+#include <QMutexLocker>
 #include <QScopeGuard>
 
 using namespace Qt::Literals::StringLiterals;
@@ -62,6 +64,56 @@ Engine::~Engine() {
     m_metrics.flush();
 }
 
+void Engine::post(const Command& command) {
+    if (command.kind == Command::Kind::Stop)
+        ++m_stopsWaiting;
+    if (command.kind == Command::Kind::Close)
+        raiseClosing();
+    QMetaObject::invokeMethod(
+        this, [this, command] { carryOut(command); }, Qt::QueuedConnection);
+}
+
+void Engine::carryOut(const Command& command) {
+    using Kind = Command::Kind;
+    if (command.kind == Kind::Stop)
+        --m_stopsWaiting;
+    // Once closing, nothing new starts.
+    if (m_closing.raised() && command.kind != Kind::Close)
+        return;
+    switch (command.kind) {
+    case Kind::ReloadSettings:
+        loadSettings();
+        break;
+    case Kind::PickDay:
+        setWorkingDay(command.day);
+        break;
+    case Kind::LoadDay:
+        loadRecordings();
+        break;
+    case Kind::UploadList:
+        uploadRecordings();
+        break;
+    case Kind::MarkNotSent:
+        markNotSent(command.row);
+        break;
+    case Kind::SearchOtherDays:
+        if (const std::optional<int> row = findParcelInOtherDays(command.text))
+            emit parcelFound(*row);
+        break;
+    case Kind::Start:
+        startWork();
+        break;
+    case Kind::Stop:
+        stopWork();
+        break;
+    case Kind::Close:
+        if (!command.text.isEmpty())
+            m_log.write(log_texts::fileName, command.text);
+        close();
+        break;
+    }
+}
+
 void Engine::setWorkingDay(const QDate& day) {
     if (day == m_workingDay)
         return;
@@ -69,23 +121,33 @@ void Engine::setWorkingDay(const QDate& day) {
     emit workingDayChanged(day);
 }
 
-QString Engine::recordingPath(int row) const {
-    return platform::nameText(recordings::recordingFile(m_state, m_workingDay, m_list.row(row).nameOnDisk()));
-}
-
 template <typename Work> auto Engine::withClient(Work work) {
     http::HttpClient client(
-        {m_config.timings.httpStepTimeoutSeconds, m_config.caFile, m_state.maxKbps * 1024});
-    if (m_closing)
-        client.abort();
-    m_requestsInFlight.append(&client);
-    const auto done = qScopeGuard([&] { m_requestsInFlight.removeOne(&client); });
+        {m_config.timings.httpStepTimeoutSeconds, m_config.caFile, m_workSettings.maxKbps * 1024});
+    {
+        const QMutexLocker lock(&m_clientsMutex);
+        if (m_closing.raised())
+            client.abort();
+        m_requestsInFlight.append(&client);
+    }
+    const auto done = qScopeGuard([&] {
+        const QMutexLocker lock(&m_clientsMutex);
+        m_requestsInFlight.removeOne(&client);
+    });
     return work(client);
+}
+
+void Engine::raiseClosing() {
+    const QMutexLocker lock(&m_clientsMutex);
+    m_closing.raise();
+    // An aborted client stays aborted, so a request that starts after this cannot get through.
+    for (http::HttpClient* client : std::as_const(m_requestsInFlight))
+        client->abort();
 }
 
 bool Engine::fetchUploadAddresses() {
     const common::Result<void> fetched = withClient([this](http::HttpClient& client) {
-        return config::requestUploadAddresses(m_state, m_log, client, m_config.addressService);
+        return config::requestUploadAddresses(m_addresses, m_log, client, m_config.addressService);
     });
     m_account.noteStartFailure(fetched ? QString()
                                        : engine_texts::noUploadAddress + u" : "_s + fetched.failure());
@@ -94,7 +156,9 @@ bool Engine::fetchUploadAddresses() {
 }
 
 void Engine::startUp() {
-    startMetrics();
+    m_settings = config::readSettings(m_paths);
+    if (m_settings && m_settings.value())
+        m_metrics.setPath(pathInHome(m_settings.value()->metricsFile));
     if (fetchUploadAddresses())
         applySettings();
     if (m_settings && m_settings.value() && m_settings.value()->autoStart)
@@ -114,22 +178,16 @@ void Engine::applySettings() {
     if (!m_settings.value())
         return;
     const config::Settings& settings = *m_settings.value();
-    m_state.recordingsRoot = pathInHome(settings.recordingsRoot);
-    m_state.retentionDays = settings.retentionDays;
-    m_state.maxKbps = settings.maxKbps ? settings.maxKbps.value() : 0;
+    m_workSettings.recordingsRoot = pathInHome(settings.recordingsRoot);
+    m_workSettings.retentionDays = settings.retentionDays;
+    m_workSettings.maxKbps = settings.maxKbps ? settings.maxKbps.value() : 0;
     if (!settings.maxKbps)
         m_log.write(log_texts::fileName, log_texts::speedLimitIgnored + settings.maxKbps.failure());
-    m_state.minFreeMb = settings.minFreeMb ? settings.minFreeMb.value() : config::defaultMinFreeMb;
+    m_workSettings.minFreeMb = settings.minFreeMb ? settings.minFreeMb.value() : config::defaultMinFreeMb;
     if (!settings.minFreeMb)
         m_log.write(log_texts::fileName, log_texts::freeSpaceFloorIgnored + settings.minFreeMb.failure());
     m_metrics.setPath(pathInHome(settings.metricsFile));
-    emit settingsChanged();
-}
-
-void Engine::startMetrics() {
-    m_settings = config::readSettings(m_paths);
-    if (m_settings && m_settings.value())
-        m_metrics.setPath(pathInHome(m_settings.value()->metricsFile));
+    emit settingsChanged(m_workSettings);
 }
 
 QString Engine::pathInHome(const QString& setting) const {
@@ -140,9 +198,10 @@ QString Engine::pathInHome(const QString& setting) const {
 
 metrics::Figures Engine::metricsFigures() const {
     const WorkStatus& status = m_account.status();
+    const bool closing = m_closing.raised();
     metrics::Figures figures;
-    figures.working = m_state.working && !m_closing;
-    figures.closed = m_closing;
+    figures.working = m_working && !closing;
+    figures.closed = closing;
     figures.uploads = status.totals.uploads;
     figures.uploadFailures = status.totals.failures;
     figures.bytesUploaded = status.totals.bytes;
@@ -164,19 +223,18 @@ metrics::Figures Engine::metricsFigures() const {
 }
 
 void Engine::loadRecordings() {
-    whenIdle([this] {
-        rebuildList();
-        markFromLedger();
-    });
+    listWorkingDay();
 }
 
 void Engine::uploadRecordings() {
-    whenIdle([this] { asPass([this] { sendPending(false); }); });
+    asPass([this] { sendPending(false); });
 }
 
 void Engine::markNotSent(int row) {
-    if (row >= 0 && row < m_list.rowCount())
-        m_list.setSent(row, false);
+    if (row < 0 || row >= m_clips.size())
+        return;
+    m_clips[row].sent = false;
+    emit markedNotSent(row);
 }
 
 std::optional<int> Engine::findParcelInOtherDays(const QString& searchText) {
@@ -184,224 +242,192 @@ std::optional<int> Engine::findParcelInOtherDays(const QString& searchText) {
     if (text.isEmpty())
         return std::nullopt;
     // Work holds the list to its day; listing another day would move the passes there.
-    if (m_state.working || m_passRunning) {
+    if (m_working) {
         m_history.report(engine_texts::searchWhileWorking);
         return std::nullopt;
     }
-    const auto found = recordings::findInOtherDays(m_state, m_workingDay, text, m_log, m_config.timings);
+    const auto found =
+        recordings::findInOtherDays(m_workSettings, m_workingDay, text, m_log, m_config.timings);
     if (!found) {
         m_history.report(engine_texts::searchNotFound + text);
         return std::nullopt;
     }
     setWorkingDay(found->day);
-    loadRecordings();
-    const QList<recordings::UploadRow>& rows = m_list.rows();
-    for (int row = 0; row < rows.size(); ++row)
-        if (rows.at(row).fileName == found->fileName)
+    listWorkingDay();
+    for (int row = 0; row < m_clips.size(); ++row)
+        if (recordings::shownName(m_clips.at(row).storedName) == found->fileName)
             return row;
     return std::nullopt;
 }
 
 void Engine::startWork() {
-    whenIdle([this] {
-        // Without upload addresses the address service is asked again: a station that started
-        // while the network was down can still go to work, with the settings read at start-up.
-        if ((common::trimText(m_state.baseUrl).isEmpty() ||
-             common::trimText(m_state.listUploadUrl).isEmpty()) &&
-            fetchUploadAddresses())
-            applySettings();
-        if (common::trimText(m_state.recordingsRoot).isEmpty()) {
-            m_history.report(engine_texts::noRecordingsRoot);
-            // Without the addresses the settings were never read: the failed fetch is the reason.
-            if (status().startFailure.isEmpty()) {
-                m_account.noteStartFailure(engine_texts::noRecordingsRoot);
-                emit statusChanged(m_account.status());
-            }
-            return;
+    // Without upload addresses the address service is asked again: a station that started while
+    // the network was down can still go to work, with the settings read at start-up.
+    if (!m_addresses.known() && fetchUploadAddresses())
+        applySettings();
+    if (common::trimText(m_workSettings.recordingsRoot).isEmpty()) {
+        m_history.report(engine_texts::noRecordingsRoot);
+        // Without the addresses the settings were never read: the failed fetch is the reason.
+        if (status().startFailure.isEmpty()) {
+            m_account.noteStartFailure(engine_texts::noRecordingsRoot);
+            emit statusChanged(m_account.status());
         }
-        if (common::trimText(m_state.baseUrl).isEmpty() ||
-            common::trimText(m_state.listUploadUrl).isEmpty()) {
-            m_history.report(engine_texts::noUploadAddress);
-            return;
-        }
-        m_account.noteStartFailure({});
-        m_account.noteNextStartTry({});
-        m_state.working = true;
-        emit workStateChanged(true);
-        setWorkingDay(m_config.timings.now().date());
-        m_timer.setEnabled(true);
-    });
+        return;
+    }
+    if (!m_addresses.known()) {
+        m_history.report(engine_texts::noUploadAddress);
+        return;
+    }
+    m_account.noteStartFailure({});
+    m_account.noteNextStartTry({});
+    m_working = true;
+    emit workStateChanged(true);
+    setWorkingDay(m_config.timings.now().date());
+    m_timer.setEnabled(true);
 }
 
 void Engine::stopWork() {
-    m_state.working = false;
+    m_working = false;
     emit workStateChanged(false);
     m_timer.setInterval(m_config.timings.startIntervalMs);
     m_metrics.writeNow();
 }
 
 void Engine::tryAutomaticStart() {
-    if (m_closing || m_state.working)
+    if (m_closing.raised() || m_working)
         return;
     startWork();
-    if (!m_state.working && !m_closing) {
+    if (!m_working && !m_closing.raised()) {
         m_autoStartRetry.start(m_config.timings.tickIntervalMs);
         m_account.noteNextStartTry(m_config.timings.now().addMSecs(m_config.timings.tickIntervalMs));
         emit statusChanged(m_account.status());
     }
 }
 
-void Engine::shutdown() {
-    m_closing = true;
+void Engine::close() {
+    raiseClosing();
     m_timer.setEnabled(false);
     m_autoStartRetry.stop();
-    m_deferred.clear();
-    // An aborted client stays aborted, so a request that starts after this cannot get through.
-    for (http::HttpClient* client : std::as_const(m_requestsInFlight))
-        client->abort();
     m_metrics.writeNow();
 }
 
 void Engine::onJobTimer() {
     m_timer.setEnabled(false);
-    if (m_passRunning) {
-        // Only a pass started by hand can be running here; the tick follows it.
-        whenIdle([this] { onJobTimer(); });
-        return;
-    }
     m_timer.setInterval(m_config.timings.tickIntervalMs);
     m_history.report(engine_texts::passStarts);
-    if (m_state.working) {
+    if (m_working) {
         runWorkPass();
         m_history.report(engine_texts::passDone);
     } else {
         m_history.report(engine_texts::stoppedBySignal);
     }
-    if (!m_closing)
-        m_timer.setEnabled(m_state.working);
+    // A Stop that came during the pass leaves no tick behind it.
+    if (!m_closing.raised())
+        m_timer.setEnabled(m_working && m_stopsWaiting == 0);
 }
 
 void Engine::runWorkPass() {
-    if (m_state.recordingsRoot.isEmpty())
+    if (m_workSettings.recordingsRoot.isEmpty())
         return;
     asPass([this] {
         const ClockVerdict clock = m_clock.look(newestWorkedDay());
         m_account.noteClock(clock);
         if (!clock.inDoubt)
-            recordings::purgeOldDays(m_state, m_paths, m_log, m_config.timings);
+            recordings::purgeOldDays(m_workSettings, m_paths, m_log, m_config.timings);
         keepRoomForRecorder(!clock.inDoubt);
-        rebuildList();
-        markFromLedger();
+        listWorkingDay();
         sendPending(true);
     });
 }
 
 void Engine::keepRoomForRecorder(bool pastRetentionKnown) {
     // Without a floor nothing is short: a status from an earlier floor goes.
-    if (m_state.minFreeMb <= 0) {
+    if (m_workSettings.minFreeMb <= 0) {
         m_account.noteRoom({}, 0);
         return;
     }
-    const std::optional<qint64> free = m_config.freeBytes(m_state.recordingsRoot);
+    const std::optional<qint64> free = m_config.freeBytes(m_workSettings.recordingsRoot);
     if (!free) {
-        m_account.noteFreeSpaceUnknown(m_state.recordingsRoot);
+        m_account.noteFreeSpaceUnknown(m_workSettings.recordingsRoot);
         return;
     }
-    const qint64 floorBytes = m_state.minFreeMb * 1024 * 1024;
-    m_account.noteRoom(recordings::makeRoom(m_state, m_paths, m_log, m_config.timings, *free, floorBytes,
-                                            pastRetentionKnown),
+    const qint64 floorBytes = m_workSettings.minFreeMb * 1024 * 1024;
+    m_account.noteRoom(recordings::makeRoom(m_workSettings, m_paths, m_log, m_config.timings, *free,
+                                            floorBytes, pastRetentionKnown),
                        floorBytes);
 }
 
 QDate Engine::newestWorkedDay() const {
     const QDate ledgerDay = recordings::newestLedgerDay(m_paths);
-    if (m_state.working && (!ledgerDay.isValid() || m_workingDay > ledgerDay))
+    if (m_working && (!ledgerDay.isValid() || m_workingDay > ledgerDay))
         return m_workingDay;
     return ledgerDay;
 }
 
-void Engine::rebuildList() {
-    asOperation(
-        [this] { recordings::loadDayRecordings(m_state, m_workingDay, m_list, m_log, m_config.timings); });
-}
-
-void Engine::markFromLedger() {
-    asOperation([this] { recordings::markUploadStatus(m_state, m_paths, m_workingDay, m_list, m_log); });
+void Engine::listWorkingDay() {
+    m_clips = recordings::listDayClips(m_workSettings, m_workingDay, m_log, m_config.timings);
+    recordings::markFromLedger(m_workSettings, m_paths, m_workingDay, m_clips, m_log);
+    emit clipsListed(m_workingDay, m_clips);
 }
 
 void Engine::sendPending(bool workPass) {
     upload::PassReport report;
     m_account.startPass();
-    asOperation([&] {
-        withClient([&](http::HttpClient& client) {
-            const upload::UploadPassContext pass{
-                m_state,
-                m_paths,
-                m_workingDay,
-                m_list,
-                m_log,
-                m_history,
-                m_config.timings,
-                client,
-                report,
-                [this] { return m_closing; },
-                [this](int row, int rows) { emit passProgress(row, rows); },
-                [this](qint64 sent, qint64 total) { emit fileProgress(sent, total); },
-                [this](bool writable) { setLedgerWritable(writable); },
-                [this, &report] {
-                    m_account.noteUploads(report);
-                    emit statusChanged(m_account.status());
-                }};
-            const auto sent = upload::uploadPending(pass);
-            // Stop pressed during the pass ends the catch-up after the file in flight.
-            if (workPass && sent)
-                upload::catchUp(
-                    pass, [this, working = m_state.working] { return working && !m_state.working; },
-                    m_sentDays);
-        });
+    m_passReport = &report;
+    const auto sent = qScopeGuard([this] { m_passReport = nullptr; });
+    withClient([&](http::HttpClient& client) {
+        const upload::UploadPassContext pass{
+            m_workSettings, m_addresses.baseUrl, m_paths, m_workingDay, m_log, m_history, m_config.timings,
+            client,         m_closing,           *this,   report};
+        // A Stop that waits ends the catch-up after the clip in flight.
+        if (upload::uploadPending(pass, m_clips) && workPass)
+            upload::catchUp(
+                pass, [this] { return m_stopsWaiting > 0; }, m_sentDays);
     });
     if (workPass) {
-        m_account.afterWorkPass(report, m_state);
+        m_account.afterWorkPass(report, m_workSettings);
         emit statusChanged(m_account.status());
     }
 }
 
-void Engine::setLedgerWritable(bool writable) {
-    if (writable == ledgerWritable())
-        return;
-    m_account.setLedgerWritable(writable);
-    emit ledgerWritableChanged(writable);
-    emit statusChanged(m_account.status());
+void Engine::aboutToSend(int row, int rows) {
+    m_metrics.writeWhatIsDue();
+    emit passProgress(row, rows);
 }
 
-void Engine::whenIdle(std::function<void()> command) {
-    if (m_closing)
+void Engine::sending(qint64 sent, qint64 total) {
+    m_metrics.writeWhatIsDue();
+    emit fileProgress(sent, total);
+}
+
+void Engine::clipDone(const upload::ClipOutcome& outcome) {
+    if (outcome.kind == upload::ClipOutcome::Kind::Sent && outcome.row >= 0 && outcome.row < m_clips.size())
+        m_clips[outcome.row].sent = true;
+    emit clipOutcome(outcome);
+    if (outcome.kind != upload::ClipOutcome::Kind::NotSettled && m_passReport) {
+        m_account.noteUploads(*m_passReport);
+        emit statusChanged(m_account.status());
+    }
+    m_metrics.writeWhatIsDue();
+}
+
+void Engine::ledgerSaveTried(bool saved) {
+    if (saved == ledgerWritable())
         return;
-    if (m_passRunning)
-        m_deferred.append(std::move(command));
-    else
-        command();
+    m_account.setLedgerWritable(saved);
+    emit ledgerWritableChanged(saved);
+    emit statusChanged(m_account.status());
 }
 
 void Engine::asPass(const std::function<void()>& pass) {
     ensureLogFolder();
-    {
-        m_passRunning = true;
-        emit passActiveChanged(true);
-        const auto passEnds = qScopeGuard([this] {
-            m_passRunning = false;
-            emit passActiveChanged(false);
-        });
-        pass();
-    }
-    while (!m_deferred.isEmpty() && !m_passRunning && !m_closing)
-        m_deferred.takeFirst()();
-}
-
-void Engine::asOperation(const std::function<void()>& operation) {
-    emit operationStarted();
-    const auto finished = qScopeGuard([this] { emit operationFinished(); });
-    operation();
+    m_passRunning = true;
+    emit passActiveChanged(true);
+    const auto passEnds = qScopeGuard([this] {
+        m_passRunning = false;
+        emit passActiveChanged(false);
+    });
+    pass();
 }
 
 // The log folder is made when missing, so the operation log and the ledgers have somewhere to go.

@@ -1,25 +1,31 @@
 #pragma once
 
+#include "common/cancel_flag.h"
 #include "common/history.h"
 #include "common/timings.h"
-#include "common/workstation_state.h"
+#include "common/work_settings.h"
 #include "config/startup_config.h"
+#include "config/upload_addresses.h"
 #include "engine/clock_witness.h"
+#include "engine/command.h"
 #include "engine/job_timer.h"
 #include "engine/pass_account.h"
 #include "http/http_client.h"
 #include "log/home_paths.h"
 #include "log/operation_log.h"
 #include "metrics/metrics_file.h"
-#include "recordings/upload_list_model.h"
+#include "recordings/listed_clip.h"
 #include "upload/catch_up.h"
 #include "upload/pass_report.h"
+#include "upload/upload_pass.h"
 
 #include <QDate>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -39,94 +45,101 @@ struct EngineConfig {
     QString homeFolder() const;
 };
 
-// The engine: its state, the operations on it and the events that drive them. The window
-// shows it and forwards the operator's commands; it holds none of the rules itself.
+// The engine: the station's work and the state it keeps. The window shows what its signals tell and
+// sends it commands; it holds none of the rules itself, and the engine needs no screen.
 //
-// Only one pass runs at a time. A command that would rebuild the list or start another pass
-// while one runs (it can arrive during the pass's waits) is carried out once the pass has ended.
-class Engine : public QObject {
+// The engine lives on one thread (its own, in the program) and does everything there, from the
+// start-up to the close: the passes with their purge, listing, ledgers and uploads block that thread
+// and no other. Its states: idle, passing (a pass runs), stopping (a Stop waits while a pass runs)
+// and closing (Close came; nothing new starts).
+//
+// Commands: every command goes through post(), from any thread, into the engine's queue, and is
+// carried out in the order posted once the engine is idle, after the pass in flight. The pass looks
+// before each clip whether a Stop or a Close is waiting: a Stop ends the catch-up of other days there,
+// and a Close ends the pass and the transfer in flight at once.
+class Engine : public QObject, private upload::PassEvents {
     Q_OBJECT
 public:
     explicit Engine(EngineConfig config, QObject* parent = nullptr);
     ~Engine() override;
 
-    const common::WorkstationState& state() const { return m_state; }
+    // Queues a command; safe from any thread.
+    void post(const Command& command);
+
+    // What the engine holds, read on its own thread.
+    const common::WorkSettings& settings() const { return m_workSettings; }
+    const config::UploadAddresses& addresses() const { return m_addresses; }
+    bool working() const { return m_working; }
+    const recordings::ListedClips& clips() const { return m_clips; }
     const logs::HomePaths& paths() const { return m_paths; }
     common::History& history() { return m_history; }
     logs::OperationLog& operationLog() { return m_log; }
     const common::Timings& timings() const { return m_config.timings; }
-    recordings::UploadListModel& uploadList() { return m_list; }
     const JobTimer& jobTimer() const { return m_timer; }
     bool passRunning() const { return m_passRunning; }
     const WorkStatus& status() const { return m_account.status(); }
     // False while the last attempt to save a day ledger failed: nothing is sent until one succeeds.
     bool ledgerWritable() const { return !status().ledgerUnwritable; }
-
     QDate workingDay() const { return m_workingDay; }
-    void setWorkingDay(const QDate& day);
-    // Where the recording of a row lies.
-    QString recordingPath(int row) const;
 
-    // The program's start-up, once its window shows: the settings file is read, the metrics file
-    // it names starts, the address service is asked for the upload addresses, the other settings
-    // take effect once it answered, and work starts when the settings ask for it.
+    // The operations the commands carry out, on the engine's thread.
+
+    // The program's start-up: the settings file is read, the metrics file it names
+    // starts, the address service is asked for the upload addresses, the other settings take effect once it
+    // answered, and work starts when the settings ask for it.
     void startUp();
     // Asks the address service for the upload addresses; true when they were set.
     bool fetchUploadAddresses();
     // Reads the settings file again (the operator's reload) and puts it into effect.
     void loadSettings();
-    // Reads the settings file and starts the metrics file it names. The other settings wait for the
-    // address service; this one does not, so a station whose service is down still shows in the
-    // monitoring.
-    void startMetrics();
-
-    // The operator's commands.
-    void loadRecordings();   // rebuild the list for the working day and mark it from the ledger
+    void setWorkingDay(const QDate& day);
+    void loadRecordings();   // list the working day's clips and mark them from the ledger
     void uploadRecordings(); // one upload pass over the list as it stands
     void markNotSent(int row);
     // The search for a parcel the listed day lacks: lists the newest other kept day holding a
-    // settled recording that answers text and gives that recording's row. While work runs the list
-    // stays on its day; that, and a search without an answer, is told in the history pane.
+    // settled clip that answers text and gives that clip's row. While work runs the list stays on
+    // its day; that, and a search without an answer, is told in the history pane.
     std::optional<int> findParcelInOtherDays(const QString& text);
     void startWork();
     void stopWork();
-    // The window is closing: the transfers in flight end, nothing new starts, and the metrics file
+    // The program is closing: the transfer in flight ends, nothing new starts, and the metrics file
     // says that work has stopped.
-    void shutdown();
+    void close();
 
     // One work pass: the clock questioned, the purge of what the server has past retention (while
-    // the clock is trusted), room for the recorder, rebuild, marking, upload of the working day's
-    // rows, then of the recordings other days still lack.
+    // the clock is trusted), room for the recorder, listing, marking, upload of the working day's
+    // clips, then of the clips other days still lack.
     void runWorkPass();
 
 signals:
-    void settingsChanged();
+    void settingsChanged(const common::WorkSettings& settings);
     void workingDayChanged(const QDate& day);
     void workStateChanged(bool working);
     void passActiveChanged(bool active);
     void passProgress(int row, int rows);
     void fileProgress(qint64 sent, qint64 total);
     void ledgerWritableChanged(bool writable);
-    // Around every operation that reads or replaces the list: before it, a cell edit in progress
-    // is to be committed; after it, the view may tidy up.
-    void operationStarted();
-    void operationFinished();
-    // After each pass: what is still to send, the last upload, the last failure.
+    // The working day's list made anew.
+    void clipsListed(const QDate& day, const recordings::ListedClips& clips);
+    void clipOutcome(const upload::ClipOutcome& outcome);
+    void markedNotSent(int row);
+    // A search of the other days listed a day with an answer: the row that holds it.
+    void parcelFound(int row);
+    // After each pass and upload: what is still to send, the last upload, the last failure.
     void statusChanged(const engine::WorkStatus& status);
 
 private:
+    void carryOut(const Command& command);
     void onJobTimer();
     // Presses Start by itself, and again every tick interval until work runs (the address service
     // may come up later than the engine).
     void tryAutomaticStart();
     // Puts the settings as last read into effect.
     void applySettings();
-    void rebuildList();
-    void markFromLedger();
-    // Sends the working day's rows and, in a work pass, catches up the other kept days; then gives
+    void listWorkingDay();
+    // Sends the working day's clips and, in a work pass, catches up the other kept days; then gives
     // the pass's account.
     void sendPending(bool workPass);
-    void setLedgerWritable(bool writable);
     // Deletes clips while the recordings volume is under its floor.
     void keepRoomForRecorder(bool pastRetentionKnown);
     // The newest day the station has worked: its newest ledger, or the working day while working.
@@ -134,32 +147,41 @@ private:
     metrics::Figures metricsFigures() const;
     // A path as the settings give it: a relative one lies in the home folder (the program's folder).
     QString pathInHome(const QString& setting) const;
-
-    void whenIdle(std::function<void()> command);
     void asPass(const std::function<void()>& pass);
-    void asOperation(const std::function<void()>& operation);
     void ensureLogFolder();
-    // Runs work with a client whose transfer the window's closing can end.
+    // Raises the closing flag and ends the transfer in flight; safe from any thread.
+    void raiseClosing();
+    // Runs work with a client whose transfer closing can end.
     template <typename Work> auto withClient(Work work);
 
+    // What a pass tells as it goes.
+    void aboutToSend(int row, int rows) override;
+    void sending(qint64 sent, qint64 total) override;
+    void clipDone(const upload::ClipOutcome& outcome) override;
+    void ledgerSaveTried(bool saved) override;
+
     EngineConfig m_config;
-    common::WorkstationState m_state;
     logs::HomePaths m_paths;
     common::History m_history;
     logs::OperationLog m_log;
     // The settings file as last read: at start-up and at the operator's reload, nowhere else.
     common::Result<std::optional<config::Settings>> m_settings = std::optional<config::Settings>();
+    common::WorkSettings m_workSettings; // the settings in effect
+    config::UploadAddresses m_addresses;
+    bool m_working = false;
     PassAccount m_account;
     ClockWitness m_clock;
     upload::SentDays m_sentDays;
     QDate m_workingDay;
-    recordings::UploadListModel m_list;
+    recordings::ListedClips m_clips;            // the working day's, in list order
+    upload::PassReport* m_passReport = nullptr; // while a pass sends
     JobTimer m_timer;
     QTimer m_autoStartRetry;
-    QList<http::HttpClient*> m_requestsInFlight;
     bool m_passRunning = false;
-    bool m_closing = false;
-    QList<std::function<void()>> m_deferred;
+    common::CancelFlag m_closing;
+    std::atomic<int> m_stopsWaiting{0};
+    QMutex m_clientsMutex; // guards m_requestsInFlight, which closing reaches from other threads
+    QList<http::HttpClient*> m_requestsInFlight;
     QDateTime m_startedAt;
     metrics::MetricsFile m_metrics;
 };

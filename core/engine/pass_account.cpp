@@ -11,7 +11,7 @@ void PassAccount::startPass() {
     m_beforePass = m_status.totals;
 }
 
-void PassAccount::afterWorkPass(const upload::PassReport& report, const common::WorkstationState& state) {
+void PassAccount::afterWorkPass(const upload::PassReport& report, const common::WorkSettings& state) {
     noteUploads(report);
     m_status.unsent = report.unsentTotal();
     m_status.lastWorkPassEnd = m_timings.now();
@@ -42,7 +42,7 @@ void PassAccount::reportFailures(const upload::PassReport& report) {
         m_log.write(log_texts::fileName, message);
 }
 
-void PassAccount::countClipsAtRisk(const upload::PassReport& report, const common::WorkstationState& state) {
+void PassAccount::countClipsAtRisk(const upload::PassReport& report, const common::WorkSettings& state) {
     m_status.atRisk = 0;
     m_status.keptPastRetention = 0;
     // A retention below one day keeps every day.

@@ -2,7 +2,7 @@
 
 #include "common/history.h"
 #include "common/timings.h"
-#include "common/workstation_state.h"
+#include "common/work_settings.h"
 #include "engine/clock_witness.h"
 #include "log/operation_log.h"
 #include "log/repeated_failure.h"
@@ -64,7 +64,7 @@ public:
 
     // Before a pass of any kind starts: the totals go on from what the passes before it did.
     void startPass();
-    void afterWorkPass(const upload::PassReport& report, const common::WorkstationState& state);
+    void afterWorkPass(const upload::PassReport& report, const common::WorkSettings& state);
     // After each upload of any pass: the last upload and failure change at once. The count still
     // to send changes only after a work pass, the one kind of pass that goes through every kept day.
     void noteUploads(const upload::PassReport& report);
@@ -81,7 +81,7 @@ public:
 
 private:
     void reportFailures(const upload::PassReport& report);
-    void countClipsAtRisk(const upload::PassReport& report, const common::WorkstationState& state);
+    void countClipsAtRisk(const upload::PassReport& report, const common::WorkSettings& state);
     void reportKeptPastRetention(const QMap<QDate, int>& kept);
 
     logs::OperationLog& m_log;

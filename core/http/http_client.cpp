@@ -1,6 +1,5 @@
 #include "http/http_client.h"
 
-#include "http/servicing_wait.h"
 #include "http/transfer.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -22,7 +21,7 @@ common::Result<Response> HttpClient::post(const Request& request, const Progress
     Transfer transfer(request, m_options);
     common::Result<void> done = transfer.setUp();
     if (done.ok())
-        done = runServicingEvents(transfer, m_abort, progress);
+        done = transfer.run(m_abort, progress);
     if (!done.ok())
         return common::failure(kRequestFailed.arg(done.failure()));
     return transfer.answer();

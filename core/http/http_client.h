@@ -51,11 +51,11 @@ struct ClientOptions {
     qint64 maxSendBytesPerSecond = 0; // a body goes out no faster than this; 0: as fast as it can
 };
 
-// Called on the calling thread while the body goes out.
+// Called on the calling thread every tenth of a second while a request runs, and at its end.
 using ProgressFunction = std::function<void(qint64 sent, qint64 total)>;
 
-// One POST at a time over libcurl. The transfer runs on a worker thread while the calling
-// thread keeps servicing its events, so a window never freezes behind a request.
+// One POST at a time over libcurl, on the calling thread: post() returns once the last answer is
+// in, the transport failed or an abort ended it. The engine's thread calls it, never a window's.
 class HttpClient {
 public:
     explicit HttpClient(ClientOptions options = {});
@@ -68,7 +68,7 @@ public:
     common::Result<Response> post(const Request& request, const ProgressFunction& progress = {});
 
     // Ends the transfer in flight, if any, as a failure, and every later one before it starts: an
-    // aborted client stays aborted. Safe to call from an event handler serviced while post() waits.
+    // aborted client stays aborted. Safe to call from any thread while post() runs.
     void abort();
 
 private:

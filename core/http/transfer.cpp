@@ -14,8 +14,11 @@ namespace {
 
 // The callers read only the start of an answer; a runaway body must not fill the memory.
 constexpr qsizetype kMaxResponseBytes = 4 * 1024 * 1024;
-// The longest the worker sleeps on its sockets before it looks at the abort flag again.
+// The longest a transfer sleeps on its sockets before it looks at the abort flag again.
 constexpr int kPollMilliseconds = 50;
+// How often the body's progress is told while the transfer runs, whether or not it moved: the
+// caller keeps its own beat by it.
+constexpr std::chrono::milliseconds kProgressInterval{100};
 
 constexpr auto kConnectTimedOut = "Connection timed out after %1 milliseconds"_L1;
 constexpr auto kBodyReadFailed = "Reading the request body failed"_L1;
@@ -95,13 +98,20 @@ common::Result<void> Transfer::setUp() {
     return options.result();
 }
 
-common::Result<void> Transfer::run(const std::atomic<bool>& abort) {
+common::Result<void> Transfer::run(const std::atomic<bool>& abort, const ProgressFunction& progress) {
+    const common::Result<void> result = runHops(abort, progress);
+    if (progress)
+        progress(m_bodySent, bodySize());
+    return result;
+}
+
+common::Result<void> Transfer::runHops(const std::atomic<bool>& abort, const ProgressFunction& progress) {
     // One multi handle for every hop, so that a redirect to the same server reuses its connection.
     const MultiHandle multi(curl_multi_init());
     if (!multi)
         return curlFailure(CURLE_OUT_OF_MEMORY);
     for (long followed = 0;; ++followed) {
-        if (common::Result<void> performed = perform(multi.get(), abort); !performed.ok())
+        if (common::Result<void> performed = perform(multi.get(), abort, progress); !performed.ok())
             return performed;
         const common::Result<std::optional<Redirect>> redirect =
             nextRedirect(m_easy.get(), m_request, followed);
@@ -114,7 +124,16 @@ common::Result<void> Transfer::run(const std::atomic<bool>& abort) {
     }
 }
 
-common::Result<void> Transfer::perform(CURLM* multi, const std::atomic<bool>& abort) {
+void Transfer::reportProgress(const ProgressFunction& progress) {
+    const Clock::time_point now = Clock::now();
+    if (!progress || now - m_lastProgressReport < kProgressInterval)
+        return;
+    m_lastProgressReport = now;
+    progress(m_bodySent, bodySize());
+}
+
+common::Result<void> Transfer::perform(CURLM* multi, const std::atomic<bool>& abort,
+                                       const ProgressFunction& progress) {
     m_error[0] = '\0';
     if (curl_multi_add_handle(multi, m_easy.get()) != CURLM_OK)
         return curlFailure(CURLE_OUT_OF_MEMORY);
@@ -129,6 +148,7 @@ common::Result<void> Transfer::perform(CURLM* multi, const std::atomic<bool>& ab
             return finishedResult(multi);
         if (abort)
             return common::failure(kAborted);
+        reportProgress(progress);
         if (m_connectingSince) {
             const auto waited =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *m_connectingSince);

@@ -22,16 +22,17 @@ inline constexpr QLatin1StringView kAborted{"Operation aborted"};
 
 // One POST and the redirects it meets. Redirects are followed here rather than by libcurl, which
 // would carry every header to whatever origin a redirect names; each hop chooses its own. The
-// callbacks run on the worker thread; the calling thread reads the answer only after it has
-// joined the worker.
+// transfer runs on the calling thread, which it holds until the last answer is in or the abort
+// flag, raised from any thread, ends it.
 class Transfer {
 public:
     Transfer(const Request& request, const ClientOptions& options) : m_request(request), m_options(options) {}
 
     // Fails when the request cannot be made.
     common::Result<void> setUp();
-    // Fails with the transport's reason; succeeds once the last answer is in.
-    common::Result<void> run(const std::atomic<bool>& abort);
+    // Fails with the transport's reason; succeeds once the last answer is in. progress, if given, is
+    // called every tenth of a second while the transfer runs, and once more at the end.
+    common::Result<void> run(const std::atomic<bool>& abort, const ProgressFunction& progress = {});
     common::Result<Response> answer() const;
 
     qint64 bodySize() const { return m_request.body ? m_request.body->size() : 0; }
@@ -40,8 +41,12 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    common::Result<void> runHops(const std::atomic<bool>& abort, const ProgressFunction& progress);
     // The request at the current URL, to its answer.
-    common::Result<void> perform(CURLM* multi, const std::atomic<bool>& abort);
+    common::Result<void> perform(CURLM* multi, const std::atomic<bool>& abort,
+                                 const ProgressFunction& progress);
+    // Tells progress what went out, when the last report is old enough.
+    void reportProgress(const ProgressFunction& progress);
     common::Result<void> finishedResult(CURLM* multi);
     // Sets the handle up for the next hop.
     common::Result<void> follow(const Redirect& redirect);
@@ -59,7 +64,8 @@ private:
     EasyHandle m_easy;
     HeaderLists m_headers;
     std::array<char, CURL_ERROR_SIZE> m_error{};
-    std::atomic<qint64> m_bodySent{0};
+    qint64 m_bodySent = 0;
+    Clock::time_point m_lastProgressReport;
     bool m_bodyFailed = false;
     bool m_headersEnded = false;
     std::optional<Clock::time_point> m_connectingSince;

@@ -40,6 +40,14 @@ void MetricsFile::writeNow() {
     write();
 }
 
+void MetricsFile::writeWhatIsDue() {
+    const bool beatDue = m_beat.isActive() && m_beat.remainingTime() == 0;
+    if (beatDue)
+        m_beat.start();
+    if (beatDue || (m_pending.isActive() && m_pending.remainingTime() == 0))
+        writeNow();
+}
+
 void MetricsFile::flush() {
     if (m_pending.isActive())
         writeNow();

@@ -35,6 +35,9 @@ public:
     void figuresChanged();
     // Writes at once, taking in any change still waiting.
     void writeNow();
+    // Writes when a change has waited the write interval or the beat is due: called between the
+    // steps of work that holds the thread, whose timers cannot fire meanwhile.
+    void writeWhatIsDue();
     // Writes a change still waiting, before the program ends.
     void flush();
 

@@ -28,7 +28,7 @@ bool matchesSearch(const QString& invoiceNo, const QString& fileName, const QStr
     return !digits.isEmpty() && withoutHyphens(invoiceNo).contains(digits, Qt::CaseInsensitive);
 }
 
-std::optional<FoundRecording> findInOtherDays(const common::WorkstationState& state, const QDate& listedDay,
+std::optional<FoundRecording> findInOtherDays(const common::WorkSettings& state, const QDate& listedDay,
                                               const QString& text, logs::OperationLog& log,
                                               const common::Timings& timings) {
     const QDate firstKept = firstKeptDay(timings.now().date(), state.retentionDays);

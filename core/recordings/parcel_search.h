@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/timings.h"
-#include "common/workstation_state.h"
+#include "common/work_settings.h"
 #include "log/operation_log.h"
 
 #include <QDate>
@@ -24,7 +24,7 @@ struct FoundRecording {
 // The newest day folder within the retention period, other than listedDay, that holds a settled
 // recording answering text, and that recording. Only folders are listed; no recording is opened,
 // and only the names that answer are looked at further.
-std::optional<FoundRecording> findInOtherDays(const common::WorkstationState& state, const QDate& listedDay,
+std::optional<FoundRecording> findInOtherDays(const common::WorkSettings& state, const QDate& listedDay,
                                               const QString& text, logs::OperationLog& log,
                                               const common::Timings& timings);
 

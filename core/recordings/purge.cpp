@@ -55,8 +55,8 @@ bool deleteSentClips(const QString& dir, const QDate& day, const logs::HomePaths
 
 } // namespace
 
-void purgeOldDays(const common::WorkstationState& state, const logs::HomePaths& paths,
-                  logs::OperationLog& log, const common::Timings& timings) {
+void purgeOldDays(const common::WorkSettings& state, const logs::HomePaths& paths, logs::OperationLog& log,
+                  const common::Timings& timings) {
     if (state.retentionDays < 1)
         return;
     const QDate firstKept = firstKeptDay(timings.now().date(), state.retentionDays);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/timings.h"
-#include "common/workstation_state.h"
+#include "common/work_settings.h"
 #include "log/home_paths.h"
 #include "log/operation_log.h"
 
@@ -14,7 +14,7 @@ namespace recordings {
 // so does its folder, until a pass has sent it. The kept days are today and the retention - 1 days
 // before it; only folders named by a real date are touched, and a retention below one day keeps
 // everything. The caller asks only while it trusts the clock.
-void purgeOldDays(const common::WorkstationState& state, const logs::HomePaths& paths,
-                  logs::OperationLog& log, const common::Timings& timings);
+void purgeOldDays(const common::WorkSettings& state, const logs::HomePaths& paths, logs::OperationLog& log,
+                  const common::Timings& timings);
 
 } // namespace recordings

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/timings.h"
-#include "common/workstation_state.h"
+#include "common/work_settings.h"
 #include "log/home_paths.h"
 #include "log/operation_log.h"
 
@@ -25,8 +25,8 @@ struct RoomMade {
 // within retention that was never sent, a file still being written and anything outside the day
 // folders of the root are never deleted. freeBytes is the space free at the start; each deletion
 // counts its clip's size as freed.
-RoomMade makeRoom(const common::WorkstationState& state, const logs::HomePaths& paths,
-                  logs::OperationLog& log, const common::Timings& timings, qint64 freeBytes,
-                  qint64 floorBytes, bool pastRetentionKnown);
+RoomMade makeRoom(const common::WorkSettings& state, const logs::HomePaths& paths, logs::OperationLog& log,
+                  const common::Timings& timings, qint64 freeBytes, qint64 floorBytes,
+                  bool pastRetentionKnown);
 
 } // namespace recordings

@@ -24,11 +24,12 @@ struct CatchUpDay {
 QList<CatchUpDay> catchUpDays(const UploadPassContext& pass) {
     const QDate today = pass.timings.now().date();
     // A retention below one day keeps every folder.
-    const QDate firstKept =
-        pass.state.retentionDays >= 1 ? recordings::firstKeptDay(today, pass.state.retentionDays) : QDate();
+    const QDate firstKept = pass.settings.retentionDays >= 1
+                                ? recordings::firstKeptDay(today, pass.settings.retentionDays)
+                                : QDate();
     QList<CatchUpDay> days;
     for (const recordings::ScanEntry& entry : recordings::listEntries(
-             pass.state.recordingsRoot, recordings::ScanMode::Folders, pass.log, pass.timings)) {
+             pass.settings.recordingsRoot, recordings::ScanMode::Folders, pass.log, pass.timings)) {
         const std::optional<QDate> day = recordings::dayOfFolderName(entry.name);
         if (!day || *day == pass.day || *day > today)
             continue;
@@ -77,7 +78,7 @@ int catchUpFilesPerPass(const common::Timings& timings) {
 void catchUp(const UploadPassContext& pass, const std::function<bool()>& workStopped, SentDays& sentDays) {
     SendAllowance allowance{catchUpFilesPerPass(pass.timings), true, workStopped};
     for (const CatchUpDay& day : catchUpDays(pass)) {
-        if (pass.cancelled())
+        if (pass.closing.raised())
             return;
         // Taken before the listing: a clip or a ledger line that comes meanwhile changes them.
         const SentDays::Stamps stamps = SentDays::stampsOf(day.folder, pass.paths.dayLedger(day.day));

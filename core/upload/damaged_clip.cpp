@@ -16,10 +16,7 @@ common::Result<void> checkClipBoxes(const QByteArray& path) {
     return CheckMp4Boxes(clip);
 }
 
-void flagDamagedClip(recordings::UploadListModel& list, int row, const QString& path, const QString& reason,
-                     logs::OperationLog& log) {
-    if (row >= 0)
-        list.setMessage(row, upload_texts::damagedClip + reason);
+void logDamagedClip(const QString& path, const QString& reason, logs::OperationLog& log) {
     log.write(log_texts::fileName, upload_texts::damagedClip + path + QStringLiteral(" : ") + reason);
 }
 

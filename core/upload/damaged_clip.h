@@ -2,7 +2,6 @@
 
 #include "common/result.h"
 #include "log/operation_log.h"
-#include "recordings/upload_list_model.h"
 
 #include <QString>
 
@@ -12,9 +11,7 @@ namespace upload {
 // damaged. A damaged clip is sent all the same: part of it may still play, and nothing is lost.
 common::Result<void> checkClipBoxes(const QByteArray& path);
 
-// Once a damaged clip is sent, its row (if the list shows it, row >= 0) says why it is suspect and
-// the operation log names it.
-void flagDamagedClip(recordings::UploadListModel& list, int row, const QString& path, const QString& reason,
-                     logs::OperationLog& log);
+// Once a damaged clip is sent, the operation log names it and says why it is suspect.
+void logDamagedClip(const QString& path, const QString& reason, logs::OperationLog& log);
 
 } // namespace upload

@@ -4,11 +4,10 @@
 #include "common/text.h"
 #include "log/log_texts.h"
 #include "platform/platform.h"
+#include "recordings/day_listing.h"
 #include "recordings/recording_name.h"
-#include "recordings/upload_list.h"
 #include "upload/damaged_clip.h"
 #include "upload/day_ledger.h"
-#include "upload/paced_wait.h"
 #include "upload/upload_file.h"
 #include "upload/upload_texts.h"
 
@@ -22,16 +21,12 @@ void reportFailure(const UploadPassContext& pass, const QString& historyText, co
     pass.history.report(historyText + failure);
 }
 
-// The one place an upload that did not get through shows: in the pass's account and, for a
-// recording the list shows, in its row's message.
+// The one place an upload that did not get through shows: in the pass's account and its outcome.
 void noteFailure(const UploadPassContext& pass, const DayFile& file, const QString& reason) {
     ++pass.report.failures;
     pass.report.lastFailure = reason;
     pass.report.lastFailureAt = pass.timings.now();
-    if (file.row >= 0)
-        pass.list.setMessage(file.row, upload_texts::sendFailed + reason);
-    if (pass.uploadDone)
-        pass.uploadDone();
+    pass.events.clipDone({ClipOutcome::Kind::Failed, file.row, reason});
 }
 
 // "hh:mm:ss NAME업로드"; a day the list does not show goes in front of the name.
@@ -42,11 +37,6 @@ QString uploadLine(const UploadPassContext& pass, const QDate& day, const DayFil
     return line + file.name + upload_texts::uploadedSuffix;
 }
 
-// A row is sent while it is not marked sent; the operator may mark it during the pass's waits.
-bool stillWanted(const UploadPassContext& pass, const DayFile& file) {
-    return file.row < 0 || (file.row < pass.list.rowCount() && !pass.list.row(file.row).sent);
-}
-
 // A ledger that cannot be written ends the pass.
 common::Failure ledgerNotSaved(const UploadPassContext& pass, const QString& failure) {
     reportFailure(pass, upload_texts::ledgerNotSaved, failure);
@@ -54,14 +44,16 @@ common::Failure ledgerNotSaved(const UploadPassContext& pass, const QString& fai
 }
 
 bool mayGoOn(const UploadPassContext& pass, const SendAllowance& allowance) {
-    return !pass.cancelled() && allowance.files > 0 && !(allowance.endsOnStop && allowance.workStopped());
+    return !pass.closing.raised() && allowance.files > 0 &&
+           !(allowance.endsOnStop && allowance.workStopped());
 }
 
 } // namespace
 
 common::Result<void> uploadDay(const UploadPassContext& pass, const QDate& day, const FileSelection& select,
-                               SendAllowance& allowance) {
-    DayLedger ledger(pass.paths.dayLedger(day), pass.ledgerWritable);
+                               SendAllowance& allowance, int rows) {
+    DayLedger ledger(pass.paths.dayLedger(day),
+                     [&pass](bool writable) { pass.events.ledgerSaveTried(writable); });
     if (const auto loaded = ledger.load(); !loaded) {
         reportFailure(pass, upload_texts::ledgerNotRead, loaded.failure());
         return {};
@@ -76,28 +68,28 @@ common::Result<void> uploadDay(const UploadPassContext& pass, const QDate& day, 
         }
     }
     QList<bool> sent(files.size(), false);
-    const int rows = pass.list.rowCount();
     for (qsizetype index = 0; index < files.size() && mayGoOn(pass, allowance); ++index) {
         const DayFile& file = files.at(index);
-        if (!stillWanted(pass, file))
+        if (file.sent)
             continue;
         --allowance.files;
-        pacedWait(pass.timings.pacingMs);
-        if (file.row >= 0 && pass.passProgress)
-            pass.passProgress(file.row + 1, rows);
-        if (pass.cancelled())
+        pass.closing.waitFor(pass.timings.pacingMs);
+        if (file.row >= 0)
+            pass.events.aboutToSend(file.row + 1, rows);
+        if (pass.closing.raised())
             break;
-        const QByteArray path = recordings::recordingFile(pass.state, day, file.nameOnDisk);
+        const QByteArray path = recordings::clipPath(pass.settings.recordingsRoot, day, file.nameOnDisk);
         const auto boxes = checkClipBoxes(path);
-        const auto uploaded = uploadFile(path, pass.state.baseUrl, pass.client, pass.timings.now(),
-                                         pass.fileProgress, {pass.timings.settleMinutes, file.listed});
+        const auto uploaded =
+            uploadFile(path, pass.baseUrl, pass.client, pass.timings.now(),
+                       [&pass](qint64 sent, qint64 total) { pass.events.sending(sent, total); },
+                       {pass.timings.settleMinutes, file.listed});
         if (!uploaded) {
             noteFailure(pass, file, uploaded.failure());
             continue;
         }
         if (uploaded->outcome == SendOutcome::NotSettled) {
-            if (file.row >= 0)
-                pass.list.setMessage(file.row, upload_texts::stillRecording);
+            pass.events.clipDone({ClipOutcome::Kind::NotSettled, file.row});
             continue;
         }
         // Saved after every upload: a crash costs at most the one file in flight. The row shows "Y"
@@ -112,22 +104,19 @@ common::Result<void> uploadDay(const UploadPassContext& pass, const QDate& day, 
         ++pass.report.uploads;
         pass.report.bytesUploaded += uploaded->bytes;
         pass.report.lastUpload = pass.timings.now();
-        if (file.row >= 0)
-            pass.list.markUploaded(file.row);
         if (!boxes)
             // Named as recorded: a name with a line break must not break the log line.
-            flagDamagedClip(pass.list, file.row,
-                            platform::nameText(recordings::recordingFile(pass.state, day, {})) + recordedName,
-                            boxes.failure(), pass.log);
+            logDamagedClip(platform::nameText(recordings::clipPath(pass.settings.recordingsRoot, day, {})) +
+                               recordedName,
+                           boxes.failure(), pass.log);
         pass.history.add(uploadLine(pass, day, file));
-        if (pass.uploadDone)
-            pass.uploadDone();
+        pass.events.clipDone({ClipOutcome::Kind::Sent, file.row, boxes ? QString() : boxes.failure()});
     }
 
     int unsent = 0;
     for (qsizetype index = 0; index < files.size(); ++index) {
         const DayFile& file = files.at(index);
-        if (sent.at(index) || !stillWanted(pass, file))
+        if (sent.at(index) || file.sent)
             continue;
         ++unsent;
         QDateTime& oldest = pass.report.oldestUnsentLastWrite;

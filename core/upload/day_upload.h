@@ -14,13 +14,13 @@
 
 namespace upload {
 
-// A recording of one day to send; row is the list row that shows it, or -1 on a day the list
-// does not show.
+// A clip of one day to send; row is its row in the working day's list, or -1 on another day.
 struct DayFile {
     QString name;          // as shown
     QByteArray nameOnDisk; // exact
     int row = -1;
     std::optional<recordings::ListedStamp> listed = {}; // as the listing that chose it saw it
+    bool sent = false;                                  // already: the pass passes it by
 };
 
 // Chooses the day's recordings to send, given its ledger (empty when the day has none yet).
@@ -33,9 +33,10 @@ struct SendAllowance {
     std::function<bool()> workStopped;
 };
 
-// Sends the chosen recordings of one day, a pacing interval apart, and records each success in
-// that day's ledger at once. Fails when the ledger could not be written: the pass ends there.
+// Sends the chosen clips of one day, a pacing interval apart, and records each success in that
+// day's ledger at once. rows is the count of the working day's rows, for the progress of a pass over
+// them. Fails when the ledger could not be written: the pass ends there.
 common::Result<void> uploadDay(const UploadPassContext& pass, const QDate& day, const FileSelection& select,
-                               SendAllowance& allowance);
+                               SendAllowance& allowance, int rows = 0);
 
 } // namespace upload

@@ -5,20 +5,20 @@
 
 namespace upload {
 
-common::Result<void> uploadPending(const UploadPassContext& pass) {
-    if (pass.list.rowCount() == 0)
+common::Result<void> uploadPending(const UploadPassContext& pass, const recordings::ListedClips& clips) {
+    if (clips.isEmpty())
         return {};
-    SendAllowance everyRow;
+    SendAllowance everyClip;
     return uploadDay(
         pass, pass.day,
-        [&pass](const logs::LineListFile&) {
+        [&clips](const logs::LineListFile&) {
             QList<DayFile> files;
-            for (int row = 0; row < pass.list.rowCount(); ++row)
-                files.append({common::trimText(pass.list.row(row).fileName), pass.list.row(row).nameOnDisk(),
-                              row, pass.list.row(row).listed});
+            for (int row = 0; row < clips.size(); ++row)
+                files.append({common::trimText(clips.at(row).shownName), clips.at(row).storedName, row,
+                              clips.at(row).stamp, clips.at(row).sent});
             return files;
         },
-        everyRow);
+        everyClip, int(clips.size()));
 }
 
 } // namespace upload

@@ -8,7 +8,7 @@ inline const QString ledgerNotSaved = QStringLiteral("업로드 기록 저장 �
 inline const QString ledgerNotRead = QStringLiteral("업로드 기록 읽기 실패 : ");
 // Follows the file name, without a blank, on the history line of each upload.
 inline const QString uploadedSuffix = QStringLiteral("업로드");
-// A clip whose MP4 boxes do not hold together is still sent; its row and a log line say so, with
+// A clip whose MP4 boxes do not hold together is still sent; a log line and its row say so, with
 // one of the reasons below.
 inline const QString damagedClip = QStringLiteral("영상 손상 의심 : ");
 inline const QString emptyClip = QStringLiteral("빈 파일");
@@ -17,11 +17,6 @@ inline const QString truncatedBox = QStringLiteral("잘린 상자");
 inline const QString invalidBox = QStringLiteral("잘못된 상자");
 inline const QString noMoov = QStringLiteral("moov 없음");
 inline const QString clipNotRead = QStringLiteral("읽기 실패");
-// The row's message for a recording that did not get through, followed by the reason.
-inline const QString sendFailed = QStringLiteral("전송 실패 : ");
-// The row's message for a recording that was chosen settled but is being written again when its
-// turn comes: it is sent in a later pass.
-inline const QString stillRecording = QStringLiteral("녹화 중");
 // Reasons of a failed upload that no server gave.
 inline const QString fileNotOpened = QStringLiteral("파일 열기 실패");
 inline const QString fileChangedWhileSent = QStringLiteral("전송 중 파일 변경");

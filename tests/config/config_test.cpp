@@ -1,9 +1,9 @@
 // Start-up configuration against a real address service on loopback (HTTPS with a certificate
 // made for the test run) and real settings files.
+#include "engine_fixture.h"
 #include "loopback_server.h"
 #include "test_certificate.h"
 #include "test_system.h"
-#include "engine_fixture.h"
 
 #include "engine/engine.h"
 
@@ -119,8 +119,8 @@ private slots:
         QCOMPARE(header("Accept-Charset"), QByteArray("UTF-8, *;q=0.8"));
         QCOMPARE(header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
 
-        QCOMPARE(engine.state().baseUrl, QStringLiteral("http://storage:8080/"));
-        QCOMPARE(engine.state().listUploadUrl, QStringLiteral("list"));
+        QCOMPARE(engine.addresses().baseUrl, QStringLiteral("http://storage:8080/"));
+        QCOMPARE(engine.addresses().listUploadUrl, QStringLiteral("list"));
         // The process's current folder is left alone: the program's folder is known from the start.
         QCOMPARE(QDir::currentPath(), current);
         QVERIFY(home.logMessages().isEmpty());
@@ -202,8 +202,8 @@ private slots:
         TestHome home;
         Engine engine(configFor(home, *server));
         QCOMPARE(engine.fetchUploadAddresses(), fetched);
-        QCOMPARE(engine.state().baseUrl, baseUrl);
-        QCOMPARE(engine.state().listUploadUrl, listUpload);
+        QCOMPARE(engine.addresses().baseUrl, baseUrl);
+        QCOMPARE(engine.addresses().listUploadUrl, listUpload);
 
         const QStringList messages = home.logMessages();
         if (logged.isEmpty()) {
@@ -242,7 +242,7 @@ private slots:
         config.caFile.clear();
         Engine engine(config);
         QVERIFY(!engine.fetchUploadAddresses());
-        QVERIFY(engine.state().baseUrl.isEmpty());
+        QVERIFY(engine.addresses().baseUrl.isEmpty());
         QVERIFY(home.logMessages().value(0).startsWith(
             QStringLiteral("데이터 설정 실패 : REST request failed: ")));
     }
@@ -334,7 +334,7 @@ private slots:
         } else {
             QCOMPARE(arrivals.size(), 1);
             QCOMPARE(arrivals.first(), arrival(arrivedAt, method, addressHeaders(key)));
-            QCOMPARE(engine.state().baseUrl, QStringLiteral("b"));
+            QCOMPARE(engine.addresses().baseUrl, QStringLiteral("b"));
             QVERIFY(home.logMessages().isEmpty());
         }
     }
@@ -379,7 +379,7 @@ private slots:
         QVERIFY(QDir(home.path()).mkpath(QStringLiteral("figures")));
         Engine engine(home.config());
         engine.loadSettings();
-        QCOMPARE(QFileInfo(engine.state().recordingsRoot).canonicalFilePath(),
+        QCOMPARE(QFileInfo(engine.settings().recordingsRoot).canonicalFilePath(),
                  QFileInfo(home.filePath(QStringLiteral("recordings"))).canonicalFilePath());
         QTRY_VERIFY(QFile::exists(home.filePath(QStringLiteral("figures/cctv_upload.prom"))));
     }
@@ -397,11 +397,11 @@ private slots:
         QSignalSpy shown(&engine, &Engine::settingsChanged);
         engine.loadSettings();
         // A folder the system calls relative lies in the program's folder.
-        QCOMPARE(QDir::fromNativeSeparators(engine.state().recordingsRoot),
+        QCOMPARE(QDir::fromNativeSeparators(engine.settings().recordingsRoot),
                  savePath.isEmpty() || QDir::isAbsolutePath(savePath) ? savePath
                                                                       : home.path() + u'/' + savePath);
-        QCOMPARE(engine.state().retentionDays, retention);
-        QCOMPARE(engine.state().maxKbps, maxKbps);
+        QCOMPARE(engine.settings().retentionDays, retention);
+        QCOMPARE(engine.settings().maxKbps, maxKbps);
         QCOMPARE(shown.count(), 1);
         QCOMPARE(home.logMessages(), logged.isEmpty() ? QStringList() : QStringList(logged));
     }
@@ -431,7 +431,7 @@ private slots:
         home.writeSettings("[CCTV]\nsave_dir=/r\n" + value);
         Engine engine(home.config());
         engine.loadSettings();
-        QCOMPARE(engine.state().minFreeMb, floorMb);
+        QCOMPARE(engine.settings().minFreeMb, floorMb);
         QCOMPARE(home.logMessages(), logged.isEmpty() ? QStringList() : QStringList(logged));
     }
 
@@ -440,7 +440,7 @@ private slots:
         Engine engine(home.config());
         QSignalSpy shown(&engine, &Engine::settingsChanged);
         engine.loadSettings();
-        QCOMPARE(engine.state().retentionDays, 0);
+        QCOMPARE(engine.settings().retentionDays, 0);
         QCOMPARE(shown.count(), 0);
         QVERIFY(home.logMessages().isEmpty());
     }

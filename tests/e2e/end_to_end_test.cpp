@@ -1,10 +1,10 @@
 // The whole system as a user runs it: the built reference server on loopback, the real window on the
 // offscreen platform, Start pressed, and what ends up on the server's disk, in the day ledger and in
 // the history pane.
+#include "engine_fixture.h"
 #include "object_names.h"
 #include "server_process.h"
 #include "window_controls.h"
-#include "engine_fixture.h"
 
 #include "engine/engine_texts.h"
 #include "main_window.h"
@@ -108,7 +108,7 @@ private slots:
         window.show();
         QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(window, object_names::recordingsRootBox)->text(),
                                   home.recordingsRoot(), 30000);
-        QCOMPARE(window.engine().state().baseUrl,
+        QCOMPARE(engineValue(window, [](const engine::Engine& engine) { return engine.addresses().baseUrl; }),
                  QStringLiteral("http://127.0.0.1:%1").arg(server.storagePort()));
 
         auto* pane = control<QPlainTextEdit>(window, object_names::historyPane);

@@ -1,7 +1,7 @@
 // The search for a parcel in the other kept days: the engine lists the day that has it and
 // gives its row, or says in the history pane why it did not.
-#include "storage_server.h"
 #include "engine_fixture.h"
+#include "storage_server.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -52,8 +52,8 @@ private slots:
         QCOMPARE(row.has_value(), daysBack > 0);
         QCOMPARE(engine.workingDay(), today.addDays(-daysBack));
         if (row) {
-            QCOMPARE(engine.uploadList().row(*row).fileName, fileName);
-            QVERIFY(engine.uploadList().rowCount() > 0); // the whole day is listed
+            QCOMPARE(engine.clips().at(*row).shownName, fileName);
+            QVERIFY(!engine.clips().isEmpty()); // the whole day is listed
         }
         QCOMPARE(lines.isEmpty() ? QString() : lines.last().first().toString(), history);
     }
@@ -66,7 +66,7 @@ private slots:
         ready.home.addRecording(today.addDays(-3), u"5555555555_b.mp4"_s, "b");
         Engine& engine = *ready.engine;
         engine.startWork();
-        QVERIFY(engine.state().working);
+        QVERIFY(engine.working());
         QSignalSpy lines(&engine.history(), &common::History::lineAdded);
 
         QCOMPARE(engine.findParcelInOtherDays(u"5555555555"_s), std::nullopt);

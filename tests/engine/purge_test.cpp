@@ -1,6 +1,6 @@
 // The retention purge on a real recordings tree, with "now" set by the test.
-#include "test_system.h"
 #include "engine_fixture.h"
+#include "test_system.h"
 
 #include "recordings/purge.h"
 
@@ -26,7 +26,7 @@ class PurgeTest : public QObject {
 
     struct Tree {
         RecordingsHome home;
-        WorkstationState state;
+        WorkSettings state;
         logs::HomePaths paths{home.path()};
         History history{[] { return QDateTime::currentDateTime(); }};
         OperationLog log{paths, history};

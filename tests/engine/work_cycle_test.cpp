@@ -1,27 +1,19 @@
-// Unattended work through the window, with short intervals: Start, the timed passes, Stop, and the
-// history pane's account of them, against real servers on loopback.
-#include "object_names.h"
+// Unattended work through the engine alone, with short intervals: Start, the timed passes, Stop,
+// commands that come during a pass, and the history's account of them, against real servers on
+// loopback.
+#include "engine_fixture.h"
 #include "storage_server.h"
 #include "test_system.h"
-#include "window_controls.h"
-#include "engine_fixture.h"
 
 #include "engine/engine_texts.h"
-#include "main_window.h"
 
+#include <QCoreApplication>
 #include <QDate>
-#include <QDateEdit>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QGroupBox>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTime>
-
-#include <mutex>
 
 using namespace common;
 using namespace logs;
@@ -31,7 +23,7 @@ using namespace engine;
 
 namespace {
 
-// The history pane's messages, each with the time it appeared, measured from the fixture's start.
+// The history's messages, each with the time it appeared, measured from the fixture's start.
 struct Event {
     QString message;
     qint64 atMs;
@@ -46,7 +38,7 @@ class WorkCycleTest : public QObject {
         StorageServer storage;
         TestAddressService service{storage.baseUrl()};
         RecordingsHome home;
-        std::unique_ptr<MainWindow> window;
+        std::unique_ptr<Engine> engine;
         QElapsedTimer clock;
         QList<Event> events;
 
@@ -58,27 +50,30 @@ class WorkCycleTest : public QObject {
             config.timings.pacingMs = 20;
             if (adjust)
                 adjust(config);
-            window = std::make_unique<MainWindow>(config);
+            engine = std::make_unique<Engine>(config);
             clock.start();
-            QObject::connect(&window->engine().history(), &History::lineAdded,
-                             [this](const QString& line) {
-                                 if (!QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(line).hasMatch())
-                                     events.append({line, clock.elapsed()});
-                             });
-            window->show();
+            QObject::connect(&engine->history(), &History::lineAdded, [this](const QString& line) {
+                static const QRegularExpression timeOnly(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+                if (!timeOnly.match(line).hasMatch())
+                    events.append({line, clock.elapsed()});
+            });
+            engine->startUp();
         }
-        Engine& engine() { return window->engine(); }
-        template <typename T> T* child(const QString& name) { return control<T>(*window, name); }
-        void press(const QString& button) { child<QPushButton>(button)->click(); }
-        // Presses the button from inside the first pass, as an operator would during its waits.
-        void pressDuringFirstUpload(const QString& button) {
-            auto* once = new QObject(window.get());
-            QObject::connect(&engine(), &Engine::passProgress, once, [this, button, once] {
-                press(button);
-                once->deleteLater();
+        // A command as the window gives it, carried out at once when the engine is idle.
+        void command(Command::Kind kind) {
+            engine->post({kind});
+            QCoreApplication::sendPostedEvents(engine.get(), QEvent::MetaCall);
+        }
+        // Posts the commands from inside the first pass, as an operator would during its waits.
+        void postDuringFirstUpload(const QList<Command::Kind>& kinds) {
+            auto* once = new QObject(engine.get());
+            QObject::connect(engine.get(), &Engine::passProgress, once, [this, kinds, once] {
+                for (const Command::Kind kind : kinds)
+                    engine->post({kind});
+                delete once;
             });
         }
-        bool ready() { return engine().state().recordingsRoot == home.recordingsRoot(); }
+        bool ready() const { return engine->settings().recordingsRoot == home.recordingsRoot(); }
         int count(const QString& message) const {
             return int(std::count_if(events.begin(), events.end(),
                                      [&](const Event& e) { return e.message == message; }));
@@ -92,145 +87,130 @@ class WorkCycleTest : public QObject {
         QString lastMessage() const { return events.isEmpty() ? QString() : events.last().message; }
     };
 
-    static void expectWorking(Station& station, bool working) {
-        QCOMPARE(station.child<QPushButton>(object_names::startButton)->isEnabled(), !working);
-        QCOMPARE(station.child<QPushButton>(object_names::stopButton)->isEnabled(), working);
-        QCOMPARE(station.child<QGroupBox>(object_names::dayPanel)->isEnabled(), !working);
-        QCOMPARE(station.child<QLabel>(object_names::lastCommand)->text(),
-                 working ? QStringLiteral("작업시작") : QStringLiteral("작업종료"));
-        QCOMPARE(station.engine().state().working, working);
-    }
-
 private slots:
     void passesFollowTheIntervals() {
         Station station;
-        QTRY_VERIFY(station.ready());
+        QVERIFY(station.ready());
         station.home.addRecording(station.home.today(), "1234567890_1.mp4", "clip");
-        const QDate chosen = station.home.today().addDays(-3);
-        station.child<QDateEdit>(object_names::dayPicker)->setDate(chosen);
+        QSignalSpy listed(station.engine.get(), &Engine::clipsListed);
+        station.engine->post({Command::Kind::PickDay, station.home.today().addDays(-3)});
 
         const qint64 startedAt = station.clock.elapsed();
-        station.press(object_names::startButton);
-        expectWorking(station, true);
-        QCOMPARE(station.child<QDateEdit>(object_names::dayPicker)->date(), station.home.today());
+        station.command(Command::Kind::Start);
+        QVERIFY(station.engine->working());
+        QCOMPARE(station.engine->workingDay(), station.home.today());
 
         QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 2, 10000);
         QVERIFY(station.at(engine_texts::passStarts, 0) - startedAt >= 200);
         QVERIFY(station.at(engine_texts::passStarts, 1) - station.at(engine_texts::passDone, 0) >= 700);
         QCOMPARE(station.storage.fileNames(), QStringList({"1234567890_1.mp4"}));
         QCOMPARE(station.home.ledgerLines(station.home.today()), QStringList({"1234567890_1.mp4=1"}));
-        const auto& list = station.engine().uploadList();
-        QCOMPARE(list.row(0).invoiceNo, QStringLiteral("1234-5678-90"));
-        QCOMPARE(list.row(0).sent, true);
-        QVERIFY(station.child<QPlainTextEdit>(object_names::historyPane)
-                    ->toPlainText()
-                    .contains("1234567890_1.mp4업로드"));
+        const ListedClips listedClips = listed.last().at(1).value<ListedClips>();
+        QCOMPARE(listedClips.at(0).invoiceNo, QStringLiteral("1234-5678-90"));
+        QCOMPARE(station.engine->clips().at(0).sent, true);
+        QVERIFY(std::any_of(station.events.begin(), station.events.end(),
+                            [](const Event& e) { return e.message.endsWith("1234567890_1.mp4업로드"); }));
+        station.command(Command::Kind::Stop);
     }
 
     void stopWhileWaitingEndsWithTheStopTick() {
         Station station([](EngineConfig& config) { config.timings.startIntervalMs = 300; });
-        QTRY_VERIFY(station.ready());
-        station.press(object_names::startButton);
-        station.press(object_names::stopButton);
-        expectWorking(station, false);
+        QVERIFY(station.ready());
+        station.command(Command::Kind::Start);
+        station.command(Command::Kind::Stop);
+        QVERIFY(!station.engine->working());
         QTRY_COMPARE(station.lastMessage(), engine_texts::stoppedBySignal);
         QCOMPARE(station.count(engine_texts::passStarts), 1);
         QCOMPARE(station.count(engine_texts::passDone), 0);
-        QVERIFY(!station.engine().jobTimer().enabled());
-        QCOMPARE(station.engine().jobTimer().interval(), 700);
+        QVERIFY(!station.engine->jobTimer().enabled());
+        QCOMPARE(station.engine->jobTimer().interval(), 700);
 
         // The stop tick left the long interval: the next Start waits all of it.
         const qint64 restartedAt = station.clock.elapsed();
-        station.press(object_names::startButton);
+        station.command(Command::Kind::Start);
         QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 1, 5000);
         QVERIFY(station.at(engine_texts::passStarts, 1) - restartedAt >= 700);
-        station.press(object_names::stopButton);
+        station.command(Command::Kind::Stop);
     }
 
+    // A Stop that comes during a pass waits for its end; the pass sends the working day's clips and
+    // no tick follows.
     void stopDuringAPassLetsItFinish() {
         Station station([](EngineConfig& config) { config.timings.pacingMs = 300; });
-        QTRY_VERIFY(station.ready());
+        QVERIFY(station.ready());
         for (const char* name : {"A_1.mp4", "B_2.mp4", "C_3.mp4"})
             station.home.addRecording(station.home.today(), name, name);
-        // Stop is pressed while the pass waits before its first upload.
-        station.pressDuringFirstUpload(object_names::stopButton);
-        station.press(object_names::startButton);
+        station.postDuringFirstUpload({Command::Kind::Stop});
+        station.command(Command::Kind::Start);
         QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 1, 10000);
-        expectWorking(station, false);
+        QTRY_VERIFY(!station.engine->working());
         QCOMPARE(station.storage.fileNames().size(), 3);
         QCOMPARE(station.home.ledgerLines(station.home.today()).size(), 3);
 
         QTest::qWait(3 * 700);
         QCOMPARE(station.count(engine_texts::passStarts), 1);
-        QVERIFY(!station.engine().jobTimer().enabled());
-        QCOMPARE(station.engine().jobTimer().interval(), 200);
+        QVERIFY(!station.engine->jobTimer().enabled());
+        QCOMPARE(station.engine->jobTimer().interval(), 200);
     }
 
+    // Stop and Start during a pass are carried out after it, in that order: work goes on.
     void startDuringAPassWaitsForItsEnd() {
         Station station([](EngineConfig& config) { config.timings.pacingMs = 300; });
-        QTRY_VERIFY(station.ready());
+        QVERIFY(station.ready());
         for (const char* name : {"A_1.mp4", "B_2.mp4"})
             station.home.addRecording(station.home.today(), name, name);
-        bool workingDuringPass = true;
-        QObject::connect(&station.engine(), &Engine::passProgress, station.window.get(),
-                         [&](int row) {
-                             if (row != 1)
-                                 return;
-                             station.press(object_names::stopButton);
-                             station.press(object_names::startButton);
-                             workingDuringPass = station.engine().state().working;
-                         });
-        station.press(object_names::startButton);
+        QList<bool> workStates;
+        QObject::connect(station.engine.get(), &Engine::workStateChanged,
+                         [&](bool working) { workStates.append(working); });
+        station.postDuringFirstUpload({Command::Kind::Stop, Command::Kind::Start});
+        station.command(Command::Kind::Start);
         QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 1, 10000);
-        QVERIFY(!workingDuringPass);
-        expectWorking(station, true);
+        QTRY_COMPARE(workStates, (QList<bool>{true, false, true}));
         QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 2, 10000);
         QCOMPARE(station.storage.fileNames().size(), 2);
-        station.press(object_names::stopButton);
+        station.command(Command::Kind::Stop);
     }
 
-    // Closing the window mid-transfer ends the pass: the file in flight stays "N", every upload
-    // already made stays in the ledger, and no further pass follows.
+    // Close during a pass ends it: the clip in flight stays unsent, every upload already made stays
+    // in the ledger, and no further pass follows.
     void closingDuringAPassEndsIt() {
-        QGuiApplication::setQuitOnLastWindowClosed(false);
         Station station([](EngineConfig& config) { config.timings.pacingMs = 100; });
-        QTRY_VERIFY(station.ready());
+        QVERIFY(station.ready());
         station.home.addRecording(station.home.today(), "A_1.mp4", "a");
         station.home.addRecording(station.home.today(), "B_2.mp4", "b");
-        QObject::connect(&station.engine(), &Engine::passProgress, station.window.get(),
-                         [&](int row) {
-                             if (row == 2)
-                                 station.window->close();
-                         });
-        station.press(object_names::startButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!station.window->isVisible() && !station.engine().passRunning(), 10000);
+        QObject::connect(station.engine.get(), &Engine::passProgress, [&](int row) {
+            if (row == 2)
+                station.engine->post({Command::Kind::Close});
+        });
+        station.command(Command::Kind::Start);
+        QTRY_VERIFY_WITH_TIMEOUT(station.count(engine_texts::passDone) == 1, 10000);
+        QTRY_VERIFY(!station.engine->jobTimer().enabled());
         QTest::qWait(3 * 700);
         QCOMPARE(station.storage.fileNames().size(), 1);
         QCOMPARE(station.home.ledgerLines(station.home.today()),
                  QStringList({station.storage.fileNames().first() + "=1"}));
         QCOMPARE(station.count(engine_texts::passStarts), 1);
-        QVERIFY(!station.engine().jobTimer().enabled());
+        QVERIFY(!station.engine->jobTimer().enabled());
     }
 
     void startIsRefusedWithoutPathOrAddress() {
         TestHome home;
-        MainWindow window(home.config());
-        window.show();
-        auto* pane = control<QPlainTextEdit>(window, object_names::historyPane);
+        Engine engine(home.config());
+        QStringList lines;
+        QObject::connect(&engine.history(), &History::lineAdded, [&](const QString& line) { lines << line; });
         // The address service is unreachable, so the settings were never read.
-        QTRY_COMPARE(home.logMessages().size(), 1);
-        control<QPushButton>(window, object_names::startButton)->click();
-        QCOMPARE(pane->toPlainText().split('\n').last(), QStringLiteral("경로를 찾을수 없습니다"));
+        engine.startUp();
+        QCOMPARE(home.logMessages().size(), 1);
+        engine.startWork();
+        QCOMPARE(lines.last(), QStringLiteral("경로를 찾을수 없습니다"));
 
         // Settings read by hand, but still no upload address.
         home.writeSettings("[CCTV]\nsave_dir=/recordings\n");
-        control<QPushButton>(window, object_names::reloadSettingsButton)->click();
-        control<QPushButton>(window, object_names::startButton)->click();
-        const QStringList lines = pane->toPlainText().split('\n');
+        engine.loadSettings();
+        engine.startWork();
         QCOMPARE(lines.last(), QStringLiteral("전송 주소 획득에 실패했습니다"));
         QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(lines.at(lines.size() - 2)).hasMatch());
-        QVERIFY(control<QPushButton>(window, object_names::startButton)->isEnabled());
-        QVERIFY(!window.engine().state().working);
+        QVERIFY(!engine.working());
     }
 
     // Work started before midnight keeps to that day's folder afterwards.
@@ -241,30 +221,28 @@ private slots:
         Station station([&](EngineConfig& config) {
             config.timings.now = [clockMs] { return QDateTime::fromMSecsSinceEpoch(*clockMs); };
         });
-        QTRY_VERIFY(station.ready());
+        QVERIFY(station.ready());
         station.home.addRecording(startDay, "Late_1.mp4", "l", 60);
-        station.press(object_names::startButton);
+        station.command(Command::Kind::Start);
         *clockMs = QDateTime(startDay.addDays(1), QTime(0, 0, 30)).toMSecsSinceEpoch();
         QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 1, 10000);
 
         station.home.addRecording(startDay, "Later_2.mp4", "l", 60);
         QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 2, 10000);
         QCOMPARE(station.storage.fileNames(), QStringList({"Late_1.mp4", "Later_2.mp4"}));
-        QCOMPARE(station.engine().workingDay(), startDay);
+        QCOMPARE(station.engine->workingDay(), startDay);
         QCOMPARE(station.home.ledgerLines(startDay).size(), 2);
-        station.press(object_names::stopButton);
+        station.command(Command::Kind::Stop);
     }
 
-    // Weeks of passes in seconds: the history pane stays bounded and memory stays flat.
+    // Weeks of passes in seconds: memory stays flat.
     void longRunKeepsMemoryFlat() {
 #ifdef __SANITIZE_ADDRESS__
-        // Under AddressSanitizer freed memory sits in quarantine, so only its leak check counts, and
-        // a run that overflows the history pane is long enough for that.
+        // Under AddressSanitizer freed memory sits in quarantine, so only its leak check counts.
         constexpr int passesToRun = 6000;
 #elif defined(Q_OS_WIN)
-        // Under Wine every file and timer call of a pass goes through Wine's server: ten thousand
-        // passes took most of the test's time limit on a loaded machine. Three thousand after the
-        // warm-up still show a leak of a few kilobytes a pass, and overflow the history pane.
+        // Under Wine every file and timer call of a pass goes through Wine's server: three thousand
+        // passes after the warm-up still show a leak of a few kilobytes a pass.
         constexpr int passesToRun = 4000;
 #else
         constexpr int passesToRun = 10000;
@@ -273,37 +251,32 @@ private slots:
             config.timings.startIntervalMs = 0;
             config.timings.tickIntervalMs = 0;
         });
-        QTRY_VERIFY(station.ready());
-        // Qt's painting of the window, the same every pass, would take most of the run's time.
-        station.window->hide();
+        QVERIFY(station.ready());
         for (int i = 0; i < 5; ++i)
             station.home.addRecording(station.home.today(), QStringLiteral("Old_%1.mp4").arg(i), "o");
         int passes = 0;
         qint64 residentAfterWarmUp = 0;
         qint64 residentAtEnd = 0;
-        QObject::connect(&station.engine().history(), &History::lineAdded, station.window.get(),
-                         [&](const QString& line) {
-                             if (line != engine_texts::passDone)
-                                 return;
-                             if (++passes == 1000)
-                                 residentAfterWarmUp = test_system::residentKiB();
-                             if (passes == passesToRun) {
-                                 residentAtEnd = test_system::residentKiB();
-                                 station.press(object_names::stopButton);
-                             }
-                         });
-        station.press(object_names::startButton);
+        QObject::connect(&station.engine->history(), &History::lineAdded, [&](const QString& line) {
+            if (line != engine_texts::passDone)
+                return;
+            if (++passes == 1000)
+                residentAfterWarmUp = test_system::residentKiB();
+            if (passes == passesToRun) {
+                residentAtEnd = test_system::residentKiB();
+                station.engine->post({Command::Kind::Stop});
+            }
+        });
+        station.command(Command::Kind::Start);
         // Under Wine a pass takes several times as long as on Linux.
-        QTRY_VERIFY_WITH_TIMEOUT(passes >= passesToRun && !station.engine().jobTimer().enabled(),
-                                 720000);
+        QTRY_VERIFY_WITH_TIMEOUT(passes >= passesToRun && !station.engine->jobTimer().enabled(), 720000);
 #ifndef __SANITIZE_ADDRESS__
         const qint64 growthKiB = residentAtEnd - residentAfterWarmUp;
         QVERIFY2(growthKiB < 8 * 1024, qPrintable(QString::number(growthKiB)));
 #endif
-        QVERIFY(station.child<QPlainTextEdit>(object_names::historyPane)->blockCount() <= 5000);
         QCOMPARE(station.storage.fileNames().size(), 5);
     }
 };
 
-QTEST_MAIN(WorkCycleTest)
+QTEST_GUILESS_MAIN(WorkCycleTest)
 #include "work_cycle_test.moc"

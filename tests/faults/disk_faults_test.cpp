@@ -1,10 +1,10 @@
 // A log folder that takes no more bytes, or a ledger that cannot be read: a pass records nothing it
 // cannot keep, loses no ledger line, says so in the history pane, and work goes on once the folder
 // is right again.
+#include "engine_fixture.h"
 #include "history_lines.h"
 #include "storage_server.h"
 #include "test_system.h"
-#include "engine_fixture.h"
 
 #include "log/log_texts.h"
 
@@ -63,8 +63,8 @@ private slots:
         const QString second = first == "B_2.mp4" ? QStringLiteral("C_3.mp4") : QStringLiteral("B_2.mp4");
         QCOMPARE(ready.home.readFile(ready.ledgerName()), ledgerBefore);
         QCOMPARE(ready.home.readFile(QStringLiteral("log/cctv_upload.log")), logBefore);
-        QCOMPARE(flagOf(engine.uploadList(), first), QStringLiteral("N"));
-        QCOMPARE(flagOf(engine.uploadList(), second), QStringLiteral("N"));
+        QCOMPARE(flagOf(engine.clips(), first), QStringLiteral("N"));
+        QCOMPARE(flagOf(engine.clips(), second), QStringLiteral("N"));
         const QStringList lines = history.take();
         QCOMPARE(HistoryLines::uploads(lines), QStringList());
         QCOMPARE(HistoryLines::startingWith(lines, ledgerNotSaved).size(), 1);
@@ -109,8 +109,8 @@ private slots:
         engine.runWorkPass();
         QCOMPARE(storage.fileNames(), QStringList({"A_1.mp4"}));
         QVERIFY(QFileInfo(ledger + QStringLiteral("/inside")).isDir());
-        for (const UploadRow& row : engine.uploadList().rows())
-            QCOMPARE(row.sent, false);
+        for (const ListedClip& clip : engine.clips())
+            QCOMPARE(clip.sent, false);
         const QStringList lines = history.take();
         QCOMPARE(HistoryLines::uploads(lines), QStringList());
         QCOMPARE(HistoryLines::startingWith(lines, ledgerNotRead).size(), 1);

@@ -38,10 +38,11 @@ private:
     QStringList m_lines;
 };
 
-// The upload flag of the row that lists fileName.
-inline QString flagOf(const recordings::UploadListModel& list, const QString& fileName) {
-    for (const recordings::UploadRow& row : list.rows())
-        if (row.fileName == fileName)
-            return recordings::flagText(row);
+// The upload flag of the listed clip named fileName, as the grid shows it: "Y" or "N"; empty when
+// none is listed by that name.
+inline QString flagOf(const recordings::ListedClips& clips, const QString& fileName) {
+    for (const recordings::ListedClip& clip : clips)
+        if (clip.shownName == fileName)
+            return clip.sent ? QStringLiteral("Y") : QStringLiteral("N");
     return {};
 }

@@ -1,10 +1,10 @@
 // The day ledger on a log folder that takes no more bytes, and edited by someone else while a pass
 // runs: nothing goes out whose record cannot be kept, a full disk costs at most one clip sent twice,
 // and no edit made during a pass is undone by it.
+#include "engine_fixture.h"
 #include "history_lines.h"
 #include "storage_server.h"
 #include "test_system.h"
-#include "engine_fixture.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -136,7 +136,7 @@ private slots:
         const QString first = storage.fileNames().at(0);
         const QString unrecorded = storage.fileNames().at(1);
         QCOMPARE(ready.ledgerLines(), sentLines({first}));
-        QCOMPARE(flagOf(engine.uploadList(), unrecorded), QStringLiteral("N"));
+        QCOMPARE(flagOf(engine.clips(), unrecorded), QStringLiteral("N"));
         QStringList lines = history.take();
         QCOMPARE(HistoryLines::uploads(lines), QStringList({first}));
         QCOMPARE(HistoryLines::startingWith(lines, ledgerNotSaved).size(), 1);

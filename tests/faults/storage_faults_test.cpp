@@ -1,10 +1,10 @@
 // Storage servers that misbehave on loopback: connections reset or stalled, error answers, redirect
 // loops, huge or malformed answers. A pass against them records nothing, and the same engine
 // sends the file once the server at that address behaves again.
+#include "engine_fixture.h"
 #include "history_lines.h"
 #include "scripted_storage.h"
 #include "storage_server.h"
-#include "engine_fixture.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -153,8 +153,8 @@ private slots:
         engine.loadRecordings();
         engine.uploadRecordings();
         QCOMPARE(storage.connections(), connections);
-        QCOMPARE(flagOf(engine.uploadList(), "Sent_1.mp4"), QStringLiteral("Y"));
-        QCOMPARE(flagOf(engine.uploadList(), "New_2.mp4"), QStringLiteral("N"));
+        QCOMPARE(flagOf(engine.clips(), "Sent_1.mp4"), QStringLiteral("Y"));
+        QCOMPARE(flagOf(engine.clips(), "New_2.mp4"), QStringLiteral("N"));
         QCOMPARE(ready.ledgerLines(), QStringList({"Sent_1.mp4=1"}));
         QCOMPARE(HistoryLines::uploads(history.take()), QStringList());
         QVERIFY(!engine.passRunning());
@@ -163,7 +163,7 @@ private slots:
         engine.uploadRecordings();
         QCOMPARE(good.fileNames(), QStringList({"New_2.mp4"}));
         QCOMPARE(good.uploads().first().content, mp4Clip(content));
-        QCOMPARE(flagOf(engine.uploadList(), "New_2.mp4"), QStringLiteral("Y"));
+        QCOMPARE(flagOf(engine.clips(), "New_2.mp4"), QStringLiteral("Y"));
         QCOMPARE(ready.ledgerLines(), QStringList({"Sent_1.mp4=1", "New_2.mp4=1"}));
         QCOMPARE(HistoryLines::uploads(history.take()), QStringList({"New_2.mp4"}));
     }
@@ -178,7 +178,7 @@ private slots:
         ScriptedStorage storage(
             [&](Connection& connection) { answers.at(number++ % answers.size())(connection); });
         ReadyEngine ready(storage.baseUrl(),
-                               [](EngineConfig& config) { config.timings.httpStepTimeoutSeconds = 1; });
+                          [](EngineConfig& config) { config.timings.httpStepTimeoutSeconds = 1; });
         QVERIFY(ready.isReady());
         QMap<QString, QByteArray> contents;
         for (int i = 1; i <= 5; ++i) {
@@ -204,7 +204,7 @@ private slots:
             recorded.append(name + "=1");
         QCOMPARE(ready.ledgerLines(), recorded);
         for (const QString& name : contents.keys())
-            QCOMPARE(flagOf(engine.uploadList(), name), QString(sent.contains(name) ? "Y" : "N"));
+            QCOMPARE(flagOf(engine.clips(), name), QString(sent.contains(name) ? "Y" : "N"));
 
         storage.setScript(relayTo(good));
         engine.uploadRecordings();

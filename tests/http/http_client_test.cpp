@@ -13,6 +13,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 using http::HttpClient;
@@ -168,12 +169,10 @@ private slots:
     void certificates();
     void certificateNamingItsAddressAsIpOnly();
     void progressIsReported();
-    void abortFromTimer();
+    void abortFromAnotherThread();
     void abortStaysInForce();
     void proxyVariables_data();
     void proxyVariables();
-    void eventLoopRunsDuringRequest();
-    void applicationQuitEndsRequest();
 
 private:
     TestCertificate m_certificate;
@@ -602,14 +601,18 @@ void HttpClientTest::progressIsReported() {
     QVERIFY(partial);
 }
 
-void HttpClientTest::abortFromTimer() {
+void HttpClientTest::abortFromAnotherThread() {
     // The server never reads, so without the abort only the 30-second step limit would end this.
+    // The abort comes as the engine's closing does: from another thread, once the body is going out.
     RawResponder server(silence, RawResponder::Mode::IgnoreRequest);
     HttpClient client;
-    QTimer::singleShot(200, this, [&] { client.abort(); });
-
+    std::jthread closer;
     const HttpResult result =
-        client.post(postTo(server.url(), std::make_shared<PatternBody>(qint64(1024) * 1024 * 1024)));
+        client.post(postTo(server.url(), std::make_shared<PatternBody>(qint64(1024) * 1024 * 1024)),
+                    [&](qint64 sent, qint64) {
+                        if (sent > 0 && !closer.joinable())
+                            closer = std::jthread([&client] { client.abort(); });
+                    });
     QCOMPARE(result.failure(), aborted);
 }
 
@@ -681,39 +684,6 @@ void HttpClientTest::proxyVariables() {
         QVERIFY2(result.failure().startsWith(failurePrefix), qPrintable(result.failure()));
         QCOMPARE(server.lastRequest(), QByteArray());
     }
-}
-
-void HttpClientTest::eventLoopRunsDuringRequest() {
-    // The server holds its answer until a timer of the calling thread has fired, which it can
-    // only do while post() waits.
-    std::atomic<bool> timerFired{false};
-    LoopbackServer server([&](httplib::Server& routes) {
-        routes.Post("/slow", [&](const httplib::Request&, httplib::Response& response) {
-            for (int i = 0; i < 2000 && !timerFired; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            response.set_content(timerFired ? "timer fired" : "timer silent", "text/plain");
-        });
-    });
-    QVERIFY(server.isListening());
-    QTimer::singleShot(10, this, [&] { timerFired = true; });
-
-    const HttpResult result = HttpClient().post(postTo(server.url("/slow")));
-    QCOMPARE(result.failure(), QString());
-    QCOMPARE(result->body, QByteArray("timer fired"));
-}
-
-void HttpClientTest::applicationQuitEndsRequest() {
-    // The server never answers; the application quits while post() waits. post() has to end the
-    // transfer and return, and only then can the application's own loop return.
-    RawResponder server(silence);
-    HttpClient client;
-    std::optional<HttpResult> result;
-    QTimer::singleShot(0, this, [&] { result = client.post(postTo(server.url())); });
-    QTimer::singleShot(200, this, [] { QCoreApplication::exit(0); });
-
-    QCoreApplication::exec();
-    QVERIFY(result.has_value());
-    QCOMPARE(result->failure(), aborted);
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)

@@ -1,8 +1,8 @@
 // The station's figures as the fleet's monitoring gets them: the engine's metrics file after a
 // work pass against servers on loopback, checked by promtool and served by the real node_exporter.
+#include "engine_fixture.h"
 #include "storage_server.h"
 #include "test_clock.h"
-#include "engine_fixture.h"
 
 #include "build_config.h"
 #include "metrics/metrics_file.h"
@@ -243,7 +243,7 @@ private slots:
         QCOMPARE(samples(readBytes(metricsFile)).value("cctv_upload_working"), 0.0);
         engine.startWork();
         QTRY_COMPARE(samples(readBytes(metricsFile)).value("cctv_upload_working"), 1.0);
-        engine.shutdown();
+        engine.close();
         QCOMPARE(samples(readBytes(metricsFile)).value("cctv_upload_working"), 0.0);
         QCOMPARE(samples(readBytes(metricsFile)).value("cctv_upload_closed"), 1.0);
         QCOMPARE(QDir(textfiles.path()).entryList(QDir::Files | QDir::Hidden),
@@ -349,8 +349,8 @@ private slots:
                            "\nmetrics_file=textfiles/cctv_upload.prom\n");
         QVERIFY(QDir(home.path()).mkpath(QStringLiteral("textfiles")));
         Engine engine(home.config());
-        QVERIFY(!engine.fetchUploadAddresses());
-        engine.startMetrics();
+        engine.startUp();
+        QVERIFY(!engine.addresses().known());
         const Samples figures = samples(home.readFile(QStringLiteral("textfiles/cctv_upload.prom")));
         QCOMPARE(figures.value("cctv_upload_working", -1), 0.0);
         QCOMPARE(figures.value("cctv_upload_start_time_seconds", -1), double(home.now().toSecsSinceEpoch()));

@@ -11,7 +11,6 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int failures = runScannerTests(argc, argv);
     failures += runInvoiceNumberTests(argc, argv);
-    failures += runUploadListModelTests(argc, argv);
-    failures += runUploadListTests(argc, argv);
+    failures += runDayListingTests(argc, argv);
     return failures;
 }

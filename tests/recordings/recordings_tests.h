@@ -5,7 +5,7 @@
 
 #include "common/history.h"
 #include "common/timings.h"
-#include "common/workstation_state.h"
+#include "common/work_settings.h"
 #include "log/home_paths.h"
 #include "log/operation_log.h"
 
@@ -17,8 +17,7 @@
 
 int runScannerTests(int argc, char** argv);
 int runInvoiceNumberTests(int argc, char** argv);
-int runUploadListModelTests(int argc, char** argv);
-int runUploadListTests(int argc, char** argv);
+int runDayListingTests(int argc, char** argv);
 
 // The moment every test takes as "now": the middle of an ordinary working day.
 inline QDateTime testNow() {
@@ -28,7 +27,7 @@ inline QDateTime testNow() {
 // A engine home with its log folder and a recordings root, as after a successful start-up.
 struct CoreHome {
     QTemporaryDir dir;
-    common::WorkstationState state;
+    common::WorkSettings state;
     logs::HomePaths paths{dir.filePath(QStringLiteral("home"))};
     common::History history{[] { return testNow(); }};
     logs::OperationLog log{paths, history};

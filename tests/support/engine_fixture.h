@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -154,7 +155,7 @@ public:
 class ReadyEngine {
 public:
     explicit ReadyEngine(const QString& storageBaseUrl,
-                              const std::function<void(engine::EngineConfig&)>& adjust = {})
+                         const std::function<void(engine::EngineConfig&)>& adjust = {})
         : m_addressService(storageBaseUrl) {
         engine::EngineConfig config = home.config();
         m_addressService.configure(config);
@@ -166,7 +167,7 @@ public:
         engine->loadSettings();
     }
 
-    bool isReady() const { return m_ready && engine->state().recordingsRoot == home.recordingsRoot(); }
+    bool isReady() const { return m_ready && engine->settings().recordingsRoot == home.recordingsRoot(); }
     QDate today() const { return engine->workingDay(); }
     QString addRecording(const QString& name, const QByteArray& payload, int minutesAgo = 60) const {
         return home.addRecording(today(), name, payload, minutesAgo);
@@ -181,3 +182,14 @@ private:
     TestAddressService m_addressService;
     bool m_ready = false;
 };
+
+// The rows of the working day whose clips a pass gave this outcome, in the order given.
+inline QList<int> rowsWithOutcome(const QSignalSpy& outcomes, upload::ClipOutcome::Kind kind) {
+    QList<int> rows;
+    for (const QList<QVariant>& signal : outcomes) {
+        const auto outcome = signal.at(0).value<upload::ClipOutcome>();
+        if (outcome.kind == kind && outcome.row >= 0)
+            rows.append(outcome.row);
+    }
+    return rows;
+}

@@ -2,8 +2,8 @@
 // alike: one its recorder wrote again, or holds open, after the listing chose it waits for a later
 // pass. That is no failure: its row says "녹화 중", and neither the history nor the log reports it.
 #include "built_programs.h"
-#include "storage_server.h"
 #include "engine_fixture.h"
+#include "storage_server.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -61,6 +61,7 @@ private slots:
                 writtenAgain = writeAgain(second);
         };
         QSignalSpy history(&engine.history(), &common::History::lineAdded);
+        QSignalSpy outcomes(&engine, &Engine::clipOutcome);
         const auto pass = [&] {
             if (daysBack == 0) {
                 engine.loadRecordings();
@@ -79,9 +80,8 @@ private slots:
         QCOMPARE(ready.home.logMessages(), QStringList());
         QVERIFY(!engine.status().lastFailureAt.isValid());
         if (daysBack == 0) {
-            const recordings::UploadRow& row = engine.uploadList().row(1);
-            QVERIFY(!row.sent);
-            QCOMPARE(row.message, u"녹화 중"_s);
+            QVERIFY(!engine.clips().at(1).sent);
+            QCOMPARE(rowsWithOutcome(outcomes, upload::ClipOutcome::Kind::NotSettled), QList<int>{1});
         }
 
         // Settled again, it goes out whole in a later pass.
@@ -103,13 +103,14 @@ private slots:
         recorder.start(builtProgram(CLIP_WRITER_FILE), {clip});
         QVERIFY(recorder.waitForReadyRead(10000));
         QSignalSpy history(&engine.history(), &common::History::lineAdded);
+        QSignalSpy outcomes(&engine, &Engine::clipOutcome);
 
         engine.loadRecordings();
         engine.uploadRecordings();
 
         QVERIFY(storage.uploads().isEmpty());
-        QVERIFY(!engine.uploadList().row(0).sent);
-        QCOMPARE(engine.uploadList().row(0).message, u"녹화 중"_s);
+        QVERIFY(!engine.clips().at(0).sent);
+        QCOMPARE(rowsWithOutcome(outcomes, upload::ClipOutcome::Kind::NotSettled), QList<int>{0});
         QCOMPARE(failureLines(history), QStringList());
         QCOMPARE(ready.home.logMessages(), QStringList());
 
@@ -117,7 +118,7 @@ private slots:
         recorder.waitForFinished();
         engine.uploadRecordings();
         QCOMPARE(storage.fileNames(), QStringList{u"R_1.mp4"_s});
-        QVERIFY(engine.uploadList().row(0).sent);
+        QVERIFY(engine.clips().at(0).sent);
     }
 };
 

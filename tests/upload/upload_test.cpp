@@ -1,15 +1,14 @@
 // Uploading against real storage servers on loopback: the request, the pass over the list, the
 // day ledger and the pacing between files.
 #include "built_programs.h"
+#include "engine_fixture.h"
 #include "storage_server.h"
 #include "test_system.h"
-#include "engine_fixture.h"
 
+#include "common/cancel_flag.h"
 #include "platform/platform.h"
 #include "recordings/recording_name.h"
-#include "recordings/upload_list_model.h"
 #include "upload/multipart_body.h"
-#include "upload/paced_wait.h"
 #include "upload/upload_file.h"
 
 #include <QDate>
@@ -28,6 +27,7 @@
 
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 using namespace common;
 using namespace logs;
@@ -44,13 +44,6 @@ QByteArray everyByteValue(int repeat) {
     for (int i = 0; i < 256 * repeat; ++i)
         bytes.append(char(i % 256));
     return bytes;
-}
-
-QList<UploadRow> rowsWithFlags(const ReadyEngine& ready, const QList<QPair<QString, QString>>& flags) {
-    QList<UploadRow> rows;
-    for (const auto& [name, flag] : flags)
-        rows.append({ready.today().toString(Qt::ISODate), QString(), name, flag == u"Y"_s, QString()});
-    return rows;
 }
 
 qint64 processCpuMs() {
@@ -288,7 +281,7 @@ private slots:
         ready.home.writeSettings("[CCTV]\nsave_dir=" + ready.home.recordingsRoot().toUtf8() +
                                  "\nmax_kbps=" + QByteArray::number(capKiB) + "\n");
         ready.engine->loadSettings();
-        QCOMPARE(ready.engine->state().maxKbps, qint64(capKiB));
+        QCOMPARE(ready.engine->settings().maxKbps, qint64(capKiB));
         const QByteArray content = everyByteValue(4 * 1024);
         ready.addRecording("A_1.mp4", content);
         ready.engine->loadRecordings();
@@ -313,21 +306,21 @@ private slots:
         QVERIFY(ready.isReady());
         for (const char* name : {"A_1.mp4", "B_2.mp4", "C_3.mp4", "D_4.mp4"})
             ready.addRecording(name, name);
+        // Listed with A, C and D sent; then the ledger holds other lines.
+        ready.home.writeFile(ready.ledgerName(), "A_1.mp4=1\r\nC_3.mp4=1\r\nD_4.mp4=1\r\n");
+        ready.engine->loadRecordings();
         ready.home.writeFile(ready.ledgerName(), "other line\r\nb_2.MP4=0\r\n");
-        UploadListModel& list = ready.engine->uploadList();
-        list.replaceRows(
-            rowsWithFlags(ready, {{"A_1.mp4", "Y"}, {"B_2.mp4", "N"}, {"C_3.mp4", "Y"}, {"D_4.mp4", "Y"}}));
+        QSignalSpy outcomes(ready.engine.get(), &Engine::clipOutcome);
         QStringList history;
-        connect(&ready.engine->history(), &History::lineAdded,
-                [&](const QString& line) { history << line; });
+        connect(&ready.engine->history(), &History::lineAdded, [&](const QString& line) { history << line; });
 
         ready.engine->uploadRecordings();
 
         QCOMPARE(storage.uploads().size(), 1);
         QCOMPARE(storage.uploads().first().fileName, QStringLiteral("B_2.mp4"));
-        QCOMPARE(list.row(1).sent, true);
-        QCOMPARE(list.row(1).message, QStringLiteral("업로드 완료"));
-        QCOMPARE(list.row(2).sent, true);
+        QCOMPARE(rowsWithOutcome(outcomes, upload::ClipOutcome::Kind::Sent), QList<int>{1});
+        QCOMPARE(ready.engine->clips().at(1).sent, true);
+        QCOMPARE(ready.engine->clips().at(2).sent, true);
         QCOMPARE(ready.ledgerLines(), QStringList({"other line", "B_2.mp4=1"}));
         QCOMPARE(history.size(), 1);
         QVERIFY2(
@@ -335,7 +328,7 @@ private slots:
             qPrintable(history.first()));
     }
 
-    // A clip cut short by a recorder crash is sent all the same; its row and one log line flag it.
+    // A clip cut short by a recorder crash is sent all the same; its outcome and one log line flag it.
     void truncatedClipIsSentAndFlagged() {
         StorageServer storage;
         ReadyEngine ready(storage.baseUrl());
@@ -345,17 +338,21 @@ private slots:
                                 mp4Clip(QByteArray(4096, 'v')).left(2000));
         ready.addRecording("1234567890_2.mp4", "whole");
 
+        QSignalSpy outcomes(ready.engine.get(), &Engine::clipOutcome);
         ready.engine->loadRecordings();
         ready.engine->uploadRecordings();
 
         QStringList sent = storage.fileNames();
         sent.sort();
         QCOMPARE(sent, QStringList({"1234567890_1.mp4", "1234567890_2.mp4"}));
-        QMap<QString, QString> messages;
-        for (const UploadRow& row : ready.engine->uploadList().rows())
-            messages.insert(row.fileName, flagText(row) + ' ' + row.message);
-        QCOMPARE(messages.value("1234567890_1.mp4"), QStringLiteral("Y 영상 손상 의심 : 잘린 상자"));
-        QCOMPARE(messages.value("1234567890_2.mp4"), QStringLiteral("Y 업로드 완료"));
+        QMap<QString, QString> damage;
+        for (const QList<QVariant>& signal : outcomes) {
+            const auto outcome = signal.at(0).value<upload::ClipOutcome>();
+            QCOMPARE(outcome.kind, upload::ClipOutcome::Kind::Sent);
+            damage.insert(ready.engine->clips().at(outcome.row).shownName, outcome.reason);
+        }
+        QCOMPARE(damage,
+                 (QMap<QString, QString>{{"1234567890_1.mp4", "잘린 상자"}, {"1234567890_2.mp4", ""}}));
         QCOMPARE(ready.home.logMessages(), QStringList({"영상 손상 의심 : " + cut + " : 잘린 상자"}));
     }
 
@@ -368,7 +365,7 @@ private slots:
         ready.addRecording("A_1.mp4", "a");
         ready.engine->loadRecordings();
         ready.engine->uploadRecordings();
-        QCOMPARE(ready.engine->uploadList().row(0).sent, false);
+        QCOMPARE(ready.engine->clips().at(0).sent, false);
         QCOMPARE(ready.ledgerLines(), QStringList());
         QVERIFY(QFileInfo::exists(ready.home.filePath(ready.ledgerName())));
 
@@ -378,7 +375,7 @@ private slots:
 
         // Loaded again, the ledger keeps it from being sent a third time.
         ready.engine->loadRecordings();
-        QCOMPARE(ready.engine->uploadList().row(0).sent, true);
+        QCOMPARE(ready.engine->clips().at(0).sent, true);
         ready.engine->uploadRecordings();
         QCOMPARE(storage.uploads().size(), 2);
     }
@@ -389,18 +386,20 @@ private slots:
         StorageServer storage;
         const int pacingMs = 400;
         ReadyEngine ready(storage.baseUrl(),
-                               [&](EngineConfig& config) { config.timings.pacingMs = pacingMs; });
+                          [&](EngineConfig& config) { config.timings.pacingMs = pacingMs; });
         QVERIFY(ready.isReady());
-        QList<QPair<QString, QString>> flags;
+        QString sentLines;
         for (int i = 0; i < 8; ++i) {
             const QString name = QStringLiteral("S_%1.mp4").arg(i);
             ready.addRecording(name, name.toUtf8());
-            flags.append({name, "Y"});
+            sentLines += name + QStringLiteral("=1\r\n");
         }
         ready.addRecording("N_1.mp4", "1");
         ready.addRecording("N_2.mp4", "2");
-        flags.append({{"N_1.mp4", "N"}, {"N_2.mp4", "N"}});
-        ready.engine->uploadList().replaceRows(rowsWithFlags(ready, flags));
+        // Listed with the S clips sent; then the ledger goes.
+        ready.home.writeFile(ready.ledgerName(), sentLines.toUtf8());
+        ready.engine->loadRecordings();
+        QFile::remove(ready.home.filePath(ready.ledgerName()));
         QStringList ledgerDuringSecond;
         storage.onUpload = [&](int number, const QString&) {
             if (number == 2)
@@ -429,8 +428,7 @@ private slots:
         // A folder where the ledger should be cannot be read as one.
         QVERIFY(QDir().mkpath(ready.home.filePath(ready.ledgerName())));
         QStringList history;
-        connect(&ready.engine->history(), &History::lineAdded,
-                [&](const QString& line) { history << line; });
+        connect(&ready.engine->history(), &History::lineAdded, [&](const QString& line) { history << line; });
         ready.engine->uploadRecordings();
         QCOMPARE(storage.uploads().size(), 0);
         QVERIFY(QFileInfo(ready.home.filePath(ready.ledgerName())).isDir());
@@ -452,82 +450,80 @@ private slots:
             QDir().mkpath(ready.home.filePath(ready.ledgerName()));
         };
         QStringList history;
-        connect(&ready.engine->history(), &History::lineAdded,
-                [&](const QString& line) { history << line; });
+        connect(&ready.engine->history(), &History::lineAdded, [&](const QString& line) { history << line; });
         ready.engine->uploadRecordings();
         QCOMPARE(storage.uploads().size(), 1);
         QVERIFY(history.join('\n').contains(QStringLiteral("업로드 기록 저장 실패 : ")));
         QVERIFY(ready.home.logMessages().value(0).startsWith(QStringLiteral("목록 갱신 실패 : ")));
     }
 
-    // Closing the window mid-transfer drops that file (its row stays "N") and keeps every ledger
-    // line already written.
-    void shutdownEndsTheTransferInFlight() {
+    // Closing mid-transfer drops that clip (it stays unsent) and keeps every ledger line already
+    // written. The close comes from another thread, as the window's does.
+    void closeEndsTheTransferInFlight() {
         StorageServer storage;
         ReadyEngine ready(storage.baseUrl());
         QVERIFY(ready.isReady());
         ready.addRecording("A_1.mp4", "a");
         ready.addRecording("B_2.mp4", everyByteValue(40000));
-        ready.engine->uploadList().replaceRows(
-            rowsWithFlags(ready, {{"A_1.mp4", "N"}, {"B_2.mp4", "N"}}));
-        // The server holds the second file's answer back and has the window closed meanwhile.
+        ready.engine->loadRecordings();
+        // The server holds the second file's answer back and has the engine closed meanwhile.
         std::atomic<bool> release{false};
         storage.onUpload = [&](int, const QString& fileName) {
             if (fileName != "B_2.mp4")
                 return;
-            QMetaObject::invokeMethod(ready.engine.get(), [&] { ready.engine->shutdown(); });
+            ready.engine->post({Command::Kind::Close});
             while (!release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         };
         ready.engine->uploadRecordings();
         release = true;
-        const UploadListModel& list = ready.engine->uploadList();
-        QCOMPARE(list.row(0).sent, true);
-        QCOMPARE(list.row(1).sent, false);
+        QCOMPARE(ready.engine->clips().at(0).sent, true);
+        QCOMPARE(ready.engine->clips().at(1).sent, false);
         QCOMPARE(ready.ledgerLines(), QStringList({"A_1.mp4=1"}));
     }
 
-    // A command to rebuild the list arriving during a pass runs after it.
-    void loadDuringAPassWaitsForItsEnd() {
+    // Commands posted during a pass are carried out after it, in the order posted.
+    void commandsPostedDuringAPassWaitForItsEnd() {
         StorageServer storage;
-        ReadyEngine ready(storage.baseUrl(),
-                               [](EngineConfig& config) { config.timings.pacingMs = 300; });
+        ReadyEngine ready(storage.baseUrl(), [](EngineConfig& config) { config.timings.pacingMs = 300; });
         QVERIFY(ready.isReady());
         ready.addRecording("A_1.mp4", "a");
         ready.addRecording("B_2.mp4", "b");
         ready.engine->loadRecordings();
-        QSignalSpy resets(&ready.engine->uploadList(), &QAbstractItemModel::modelReset);
-        int resetsDuringPass = -1;
-        // Both commands arrive once the server has the first file, while the pass is under way.
+        QSignalSpy listed(ready.engine.get(), &Engine::clipsListed);
+        QSignalSpy passes(ready.engine.get(), &Engine::passActiveChanged);
+        // Both commands come once the server has the first clip, while the pass is under way.
         storage.onUpload = [&](int number, const QString&) {
             if (number != 1)
                 return;
-            QMetaObject::invokeMethod(ready.engine.get(), [&] {
-                ready.engine->loadRecordings();
-                ready.engine->uploadRecordings();
-                resetsDuringPass = resets.count();
-            });
+            ready.engine->post({Command::Kind::LoadDay});
+            ready.engine->post({Command::Kind::UploadList});
         };
         ready.engine->uploadRecordings();
-        QCOMPARE(resetsDuringPass, 0);
-        QVERIFY(resets.count() > 0);
+        QCOMPARE(listed.count(), 0);
+        QCOMPARE(storage.uploads().size(), 2);
+        QTRY_COMPARE(passes.count(), 4);
+        QCOMPARE(listed.count(), 1);
         QCOMPARE(storage.uploads().size(), 2);
         QCOMPARE(ready.ledgerLines().size(), 2);
     }
 
-    void pacedWaitServicesEventsWithoutSpinning() {
+    // The wait between two uploads sleeps without spinning, and a close ends it at once.
+    void pacingWaitSleepsAndCloseEndsIt() {
         const int waitMs = 1000;
-        bool timerFired = false;
-        QTimer::singleShot(100, [&] { timerFired = true; });
+        common::CancelFlag closing;
         QElapsedTimer wall;
         wall.start();
         const qint64 cpuBefore = processCpuMs();
-        pacedWait(waitMs);
+        QVERIFY(!closing.waitFor(waitMs));
         const qint64 cpuUsed = processCpuMs() - cpuBefore;
         QVERIFY(wall.elapsed() >= waitMs);
-        QVERIFY(timerFired);
         // A spinning wait would use about as much processor time as it waits.
         QVERIFY2(cpuUsed * 10 < waitMs, qPrintable(QString::number(cpuUsed)));
+
+        const std::jthread closer([&closing] { closing.raise(); });
+        QVERIFY(closing.waitFor(600000));
+        QVERIFY(closing.waitFor(600000)); // raised once, it stays raised
     }
 };
 

@@ -1,9 +1,9 @@
 // Closing the window while a pass sends a file ends the program: the application's event loop
 // returns, the file in flight stays "N" and the ledger keeps every upload made before.
+#include "engine_fixture.h"
 #include "object_names.h"
 #include "storage_server.h"
 #include "window_controls.h"
-#include "engine_fixture.h"
 
 #include "main_window.h"
 
@@ -33,8 +33,8 @@ private slots:
         home.writeSettings("[CCTV]\nsave_dir=" + home.recordingsRoot().toUtf8() +
                            "\nmetrics_file=" + metrics.toUtf8() + "\n");
         MainWindow window(home.config());
-        window.engine().startMetrics();
-        QVERIFY(readBytes(metrics).contains("\ncctv_upload_closed 0\n"));
+        QMetaObject::invokeMethod(&window.engine(), &Engine::startUp);
+        QTRY_VERIFY(readBytes(metrics).contains("\ncctv_upload_closed 0\n"));
         QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
         QVERIFY(readBytes(metrics).contains("\ncctv_upload_closed 1\n"));
     }
@@ -68,8 +68,10 @@ private slots:
         QTimer::singleShot(30000, qApp, [] { qFatal("the program did not end after its window closed"); });
         QCOMPARE(qApp->exec(), 0);
         release = true;
+        // What the engine told before it closed, shown.
+        QCoreApplication::sendPostedEvents();
 
-        const UploadListModel& list = engine.uploadList();
+        const UploadListModel& list = window.uploadList();
         QCOMPARE(list.rowCount(), 2);
         QCOMPARE(list.row(0).sent, true);
         QCOMPARE(list.row(1).sent, false);

@@ -2,11 +2,11 @@
 // sockets, links to devices or to clips elsewhere, names with line breaks or bytes that are no
 // text. Through the window, against a storage server on loopback, every pass must finish, the
 // window must keep answering, and each clip must reach the server and the ledger exactly once.
+#include "engine_fixture.h"
 #include "object_names.h"
 #include "storage_server.h"
 #include "test_system.h"
 #include "window_controls.h"
-#include "engine_fixture.h"
 
 #include "engine/engine_texts.h"
 #include "log/log_texts.h"
@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -136,12 +137,13 @@ private slots:
         Watchdog watchdog(&window);
         int passesStarted = 0;
         int passesDone = 0;
-        QObject::connect(&window.engine().history(), &History::lineAdded, [&](const QString& line) {
+        QObject::connect(&window.engine().history(), &History::lineAdded, &window, [&](const QString& line) {
             passesStarted += line == engine_texts::passStarts;
             passesDone += line == engine_texts::passDone;
         });
         window.show();
-        QTRY_COMPARE(window.engine().state().recordingsRoot, home.recordingsRoot());
+        QTRY_COMPARE(control<QLineEdit>(window, object_names::recordingsRootBox)->text(),
+                     home.recordingsRoot());
 
         control<QPushButton>(window, object_names::startButton)->click();
         QTRY_VERIFY_WITH_TIMEOUT(passesDone >= 3, 20000);
@@ -164,7 +166,7 @@ private slots:
         QCOMPARE(ledger, expectedLedger);
 
         // The list in name order, names shown without line breaks, every row sent.
-        const UploadListModel& list = window.engine().uploadList();
+        const UploadListModel& list = window.uploadList();
         QStringList shown;
         for (const UploadRow& row : list.rows()) {
             shown << row.fileName;

@@ -1,9 +1,9 @@
 // The window as an operator meets it, on the offscreen platform.
+#include "engine_fixture.h"
 #include "loopback_server.h"
 #include "object_names.h"
 #include "test_certificate.h"
 #include "window_controls.h"
-#include "engine_fixture.h"
 
 #include "main_window.h"
 #include "upload_list_view.h"
@@ -75,7 +75,7 @@ private slots:
         status.lastFailureAt = home.now();
         status.failing = true;
         emit window.engine().statusChanged(status);
-        window.engine().uploadList().replaceRows(
+        window.uploadList().replaceRows(
             {{QStringLiteral("2024-03-05"), QString(), QString(120, u'가') + QStringLiteral(".mp4"), false,
               QStringLiteral("전송 실패 : ") + longFailure}});
         window.engine().history().report(longFailure);
@@ -92,7 +92,7 @@ private slots:
         MainWindow window(home.config());
         const QString longMessage =
             QStringLiteral("전송 실패 : HTTP/1.1 503 Service Unavailable ") + QString(200, u'x');
-        window.engine().uploadList().replaceRows(
+        window.uploadList().replaceRows(
             {{QStringLiteral("2024-03-05"), QString(), QStringLiteral("1_a.mp4"), false, longMessage},
              {QStringLiteral("2024-03-05"), QString(), QStringLiteral("2_b.mp4"), false,
               QStringLiteral("짧음")}});
@@ -128,15 +128,45 @@ private slots:
 
         // Start then says the path is unknown, not the address.
         control<QPushButton>(window, object_names::startButton)->click();
+        settle(window);
         QCOMPARE(control<QPlainTextEdit>(window, object_names::historyPane)->toPlainText().split('\n').last(),
                  QStringLiteral("경로를 찾을수 없습니다"));
 
         // The settings button reads the file from the program's folder all the same.
         control<QPushButton>(window, object_names::reloadSettingsButton)->click();
+        settle(window);
         QCOMPARE(control<QLineEdit>(window, object_names::recordingsRootBox)->text(),
                  QStringLiteral("/recordings"));
         QCOMPARE(control<QLineEdit>(window, object_names::retentionBox)->text(), QStringLiteral("5"));
         QCOMPARE(control<QLineEdit>(window, object_names::maxKbpsBox)->text(), QStringLiteral("512 KiB/s"));
+    }
+
+    // The buttons and the day panel follow what the engine says of its work: while it works, only
+    // Stop answers and the day stays as it is.
+    void controlsFollowTheWorkState() {
+        TestHome home;
+        MainWindow window(home.config());
+        window.show();
+        QTRY_COMPARE(control<QLabel>(window, object_names::lastCommand)->text(), QStringLiteral("작업종료"));
+        for (const bool working : {true, false, true}) {
+            emit window.engine().workStateChanged(working);
+            QCOMPARE(control<QPushButton>(window, object_names::startButton)->isEnabled(), !working);
+            QCOMPARE(control<QPushButton>(window, object_names::stopButton)->isEnabled(), working);
+            QCOMPARE(control<QGroupBox>(window, object_names::dayPanel)->isEnabled(), !working);
+            QCOMPARE(control<QLabel>(window, object_names::lastCommand)->text(),
+                     working ? QStringLiteral("작업시작") : QStringLiteral("작업종료"));
+        }
+    }
+
+    // Weeks of unattended work do not grow the history pane without bound: it keeps the newest lines.
+    void historyPaneKeepsTheNewestLines() {
+        TestHome home;
+        MainWindow window(home.config());
+        for (int line = 1; line <= 5100; ++line)
+            window.engine().history().add(QString::number(line));
+        const auto* pane = control<QPlainTextEdit>(window, object_names::historyPane);
+        QCOMPARE(pane->blockCount(), 5000);
+        QCOMPARE(pane->toPlainText().split('\n').last(), QStringLiteral("5100"));
     }
 
     void startUpFetchesAddressesThenShowsSettings() {
@@ -165,7 +195,8 @@ private slots:
                      QStringLiteral("/recordings"));
         QCOMPARE(control<QLineEdit>(window, object_names::retentionBox)->text(), QStringLiteral("40"));
         QCOMPARE(control<QLineEdit>(window, object_names::maxKbpsBox)->text(), QStringLiteral("제한 없음"));
-        QCOMPARE(window.engine().state().baseUrl, QStringLiteral("http://127.0.0.1:9"));
+        QCOMPARE(engineValue(window, [](const Engine& engine) { return engine.addresses().baseUrl; }),
+                 QStringLiteral("http://127.0.0.1:9"));
         QVERIFY(home.logMessages().isEmpty());
     }
 };

@@ -1,27 +1,19 @@
-#include "recordings/upload_list_model.h"
+#include "upload_list_model.h"
 
-#include "common/text.h"
-#include "platform/platform.h"
-#include "recordings/recordings_texts.h"
-
-namespace recordings {
-
-QByteArray UploadRow::nameOnDisk() const {
-    return storedName.isEmpty() ? platform::nativePath(common::trimText(fileName)) : storedName;
-}
+#include "row_texts.h"
 
 QString flagText(const UploadRow& row) {
-    return row.sent ? recordings_texts::flagSent : recordings_texts::flagNotSent;
+    return row.sent ? row_texts::flagSent : row_texts::flagNotSent;
 }
 
 namespace {
 
 const QString captions[] = {QString(),
-                            recordings_texts::dateColumn,
-                            recordings_texts::invoiceNoColumn,
-                            recordings_texts::fileNameColumn,
-                            recordings_texts::uploadYNColumn,
-                            recordings_texts::messageColumn};
+                            row_texts::dateColumn,
+                            row_texts::invoiceNoColumn,
+                            row_texts::fileNameColumn,
+                            row_texts::uploadYNColumn,
+                            row_texts::messageColumn};
 
 QString field(const UploadRow& row, int column) {
     switch (column) {
@@ -95,24 +87,9 @@ void UploadListModel::replaceRows(QList<UploadRow> rows) {
     endResetModel();
 }
 
-void UploadListModel::setSent(int index, bool sent) {
-    m_rows[index].sent = sent;
-    rowsChanged(index, index);
+void UploadListModel::editRow(int index, const std::function<void(UploadRow&)>& edit) {
+    if (index < 0 || index >= m_rows.size())
+        return;
+    edit(m_rows[index]);
+    emit dataChanged(this->index(index, 0), this->index(index, ColumnCount - 1));
 }
-
-void UploadListModel::markUploaded(int index) {
-    m_rows[index].sent = true;
-    m_rows[index].message = recordings_texts::uploaded;
-    rowsChanged(index, index);
-}
-
-void UploadListModel::setMessage(int index, const QString& message) {
-    m_rows[index].message = message;
-    rowsChanged(index, index);
-}
-
-void UploadListModel::rowsChanged(int first, int last) {
-    emit dataChanged(this->index(first, 0), this->index(last, ColumnCount - 1));
-}
-
-} // namespace recordings

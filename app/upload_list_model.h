@@ -1,35 +1,27 @@
 #pragma once
 
-#include "recordings/listed_stamp.h"
-
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
-#include <optional>
+#include <functional>
 
-namespace recordings {
-
-// One recording of the working day.
+// A clip of the working day as the grid shows it.
 struct UploadRow {
     QString date;      // "yyyy-mm-dd"
     QString invoiceNo; // the operator may edit it; nothing reads it back
     QString fileName;  // as shown: trimmed, unreadable bytes and line breaks as replacement characters
-    bool sent = false; // the recording reached the storage server
+    bool sent = false; // the clip reached the storage server
     QString message;
-    QByteArray storedName = {};             // the exact name on disk, when the row came from a listing
-    std::optional<ListedStamp> listed = {}; // as that listing saw the file
-
-    // The name of the row's file on disk; a row made without a listing names it by fileName.
-    QByteArray nameOnDisk() const;
+    QByteArray storedName = {}; // the exact name on disk
 };
 
 // The row's upload flag as the grid shows it: "Y" once sent, else "N".
 QString flagText(const UploadRow& row);
 
 // The upload list the window's grid shows. The number column is the row index + 1, worked out
-// when shown. Changes made by the operations arrive as one reset or one change per operation.
+// when shown. A new listing arrives as one reset, each outcome as a change of its row.
 class UploadListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -58,24 +50,9 @@ public:
     const UploadRow& row(int index) const { return m_rows.at(index); }
 
     void replaceRows(QList<UploadRow> rows);
-    // Applies edits to many rows with a single change notice.
-    template <typename Edit> void updateRows(Edit edit);
-    void setSent(int index, bool sent);
-    void markUploaded(int index);
-    void setMessage(int index, const QString& message);
+    // Applies an edit to one row; a row the list does not have is left alone.
+    void editRow(int index, const std::function<void(UploadRow&)>& edit);
 
 private:
-    void rowsChanged(int first, int last);
-
     QList<UploadRow> m_rows;
 };
-
-template <typename Edit> void UploadListModel::updateRows(Edit edit) {
-    if (m_rows.isEmpty())
-        return;
-    for (int index = 0; index < m_rows.size(); ++index)
-        edit(m_rows[index]);
-    rowsChanged(0, m_rows.size() - 1);
-}
-
-} // namespace recordings

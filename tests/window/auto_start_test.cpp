@@ -1,9 +1,9 @@
 // Work that starts without a person: "auto_start=1" presses Start once the window is shown, and
 // Start asks the address service again when the upload addresses are still missing.
+#include "engine_fixture.h"
 #include "object_names.h"
 #include "storage_server.h"
 #include "window_controls.h"
-#include "engine_fixture.h"
 
 #include "main_window.h"
 
@@ -34,11 +34,12 @@ class AutoStartTest : public QObject {
             config.timings.tickIntervalMs = 200;
             config.timings.pacingMs = 10;
             window = std::make_unique<MainWindow>(config);
-            home.addRecording(window->engine().workingDay(), "1234567890_1.mp4", "clip");
+            home.addRecording(home.today(), "1234567890_1.mp4", "clip");
             window->show();
         }
         QPushButton* start() const { return control<QPushButton>(*window, object_names::startButton); }
-        bool working() const { return window->engine().state().working; }
+        // What the window shows of the engine's work.
+        bool working() const { return control<QPushButton>(*window, object_names::stopButton)->isEnabled(); }
         // The start-up steps have run: the settings box shows the recordings root.
         bool settingsShown() const {
             return control<QLineEdit>(*window, object_names::recordingsRootBox)->text() ==
@@ -63,7 +64,7 @@ private slots:
         QFETCH(bool, starts);
         Station station(setting, true);
         QTRY_VERIFY(station.settingsShown());
-        QCoreApplication::processEvents();
+        settle(*station.window);
         QCOMPARE(station.working(), starts);
         QCOMPARE(station.start()->isEnabled(), !starts);
         if (starts)
@@ -81,9 +82,9 @@ private slots:
         const auto statusLine = [&station] {
             return control<QLabel>(*station.window, object_names::statusLine)->text();
         };
-        QTRY_VERIFY2(statusLine().startsWith(u"시작 실패 : 전송 주소 획득에 실패했습니다 : "_s),
-                     qPrintable(statusLine()));
-        QVERIFY2(statusLine().contains(u"HTTP/1.1 503"_s) && statusLine().contains(u"(다음 시도 "_s),
+        QTRY_VERIFY2(statusLine().contains(u"(다음 시도 "_s), qPrintable(statusLine()));
+        QVERIFY2(statusLine().startsWith(u"시작 실패 : 전송 주소 획득에 실패했습니다 : "_s) &&
+                     statusLine().contains(u"HTTP/1.1 503"_s),
                  qPrintable(statusLine()));
 
         // The settings as read at start-up hold until the operator reloads them.
@@ -104,6 +105,7 @@ private slots:
 
         station.service.setAvailable(true);
         station.start()->click();
+        settle(*station.window);
         QVERIFY(station.working());
         QVERIFY(station.settingsShown());
         QTRY_COMPARE(station.storage.uploads().size(), 1);

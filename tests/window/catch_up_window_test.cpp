@@ -1,24 +1,28 @@
 // Unattended work through the window against real servers on loopback: recordings of other kept
 // days are caught up into their own ledgers while the list keeps to the working day, and failed
 // uploads show in the row, the history pane, the status line and, sparingly, the operation log.
+#include "engine_fixture.h"
 #include "object_names.h"
 #include "storage_server.h"
 #include "test_clock.h"
 #include "window_controls.h"
-#include "engine_fixture.h"
 
 #include "engine/engine_texts.h"
 #include "main_window.h"
 
 #include <QDate>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTime>
+
+#include <atomic>
 
 using namespace engine;
 using namespace recordings;
@@ -48,7 +52,11 @@ class CatchUpWindowTest : public QObject {
         std::unique_ptr<MainWindow> window;
         QStringList history;
 
-        Station(const QDateTime& at, const std::function<void(EngineConfig&)>& adjust = {}) : clock(at) {
+        Station(const QDateTime& at, const std::function<void(EngineConfig&)>& adjust = {},
+                qint32 retentionDays = 40)
+            : clock(at) {
+            home.writeSettings("[CCTV]\nsave_dir=" + home.recordingsRoot().toUtf8() +
+                               "\ndel_day=" + QByteArray::number(retentionDays) + "\n");
             EngineConfig config = home.config();
             service.configure(config);
             config.timings.startIntervalMs = 50;
@@ -58,12 +66,15 @@ class CatchUpWindowTest : public QObject {
             if (adjust)
                 adjust(config);
             window = std::make_unique<MainWindow>(config);
-            QObject::connect(&engine().history(), &common::History::lineAdded,
+            QObject::connect(&engine().history(), &common::History::lineAdded, window.get(),
                              [this](const QString& line) { history.append(line); });
             window->show();
         }
         Engine& engine() { return window->engine(); }
-        bool ready() { return engine().state().recordingsRoot == home.recordingsRoot(); }
+        bool ready() const {
+            return control<QLineEdit>(*window, object_names::recordingsRootBox)->text() ==
+                   home.recordingsRoot();
+        }
         void press(const QString& button) { control<QPushButton>(*window, button)->click(); }
         int count(const QString& line) const { return int(history.count(line)); }
         QString statusLine() const { return control<QLabel>(*window, QStringLiteral("statusLine"))->text(); }
@@ -81,7 +92,9 @@ private slots:
     // Work started before midnight: the pass after it sends the working day's new recording, then
     // yesterday's and today's (the day after the working day) into their own ledgers.
     void otherKeptDaysAreCaughtUp() {
-        Station station(QDateTime(day0, QTime(23, 59, 50)));
+        // The first pass waits long enough for the clock to pass midnight first.
+        Station station(QDateTime(day0, QTime(23, 59, 50)),
+                        [](EngineConfig& config) { config.timings.startIntervalMs = 1000; });
         QTRY_VERIFY(station.ready());
         const QDate yesterday = day0.addDays(-1);
         const QDate tomorrow = day0.addDays(1);
@@ -98,6 +111,8 @@ private slots:
         writeBytes(station.home.recordingsRoot() + "/20261340/7777777777_1.mp4", "no date");
 
         station.press(object_names::startButton);
+        // Work starts on the day before midnight.
+        settle(*station.window);
         station.clock.set(QDateTime(tomorrow, QTime(0, 0, 30)));
         QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 1, 10000);
         station.press(object_names::stopButton);
@@ -113,11 +128,11 @@ private slots:
                  QStringList({"1111111111_1.mp4", "[" + column(yesterday) + "] 2222222222_1.mp4",
                               "[" + column(tomorrow) + "] 5555555555_1.mp4"}));
 
-        const UploadListModel& list = station.engine().uploadList();
+        const UploadListModel& list = station.window->uploadList();
         QCOMPARE(list.rowCount(), 1);
         QCOMPARE(list.row(0).date, column(day0));
         QCOMPARE(list.row(0).sent, true);
-        QCOMPARE(station.engine().workingDay(), day0);
+        QCOMPARE(control<QDateEdit>(*station.window, object_names::dayPicker)->date(), day0);
         QVERIFY2(station.statusLine().contains(QStringLiteral("전송 대기 0건")),
                  qPrintable(station.statusLine()));
     }
@@ -131,21 +146,23 @@ private slots:
         QTRY_VERIFY(station.ready());
         for (int i = 1; i <= 6; ++i)
             station.home.addRecording(day0.addDays(-1), QStringLiteral("Old_%1.mp4").arg(i), "o");
-        // Taken as the first pass ends, before the next one can start.
-        qsizetype uploadsAfterFirstPass = -1;
-        QString statusAfterFirstPass;
-        QObject::connect(&station.engine().history(), &common::History::lineAdded, station.window.get(),
-                         [&](const QString& line) {
-                             if (line != engine_texts::passDone || uploadsAfterFirstPass >= 0)
-                                 return;
-                             uploadsAfterFirstPass = station.storage.uploads().size();
-                             statusAfterFirstPass = station.statusLine();
-                         });
+        // Taken on the engine's thread as the first pass ends, before the next one can start.
+        std::atomic<qsizetype> uploadsAfterFirstPass = -1;
+        std::atomic<int> unsentAfterFirstPass = -1;
+        Engine& engine = station.engine();
+        QObject::connect(
+            &engine.history(), &common::History::lineAdded, &engine,
+            [&](const QString& line) {
+                if (line != engine_texts::passDone || uploadsAfterFirstPass >= 0)
+                    return;
+                uploadsAfterFirstPass = station.storage.uploads().size();
+                unsentAfterFirstPass = engine.status().unsent.value_or(-1);
+            },
+            Qt::DirectConnection);
         station.press(object_names::startButton);
         QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 2, 10000);
-        QCOMPARE(uploadsAfterFirstPass, 4);
-        QVERIFY2(statusAfterFirstPass.contains(QStringLiteral("전송 대기 2건")),
-                 qPrintable(statusAfterFirstPass));
+        QCOMPARE(uploadsAfterFirstPass.load(), 4);
+        QCOMPARE(unsentAfterFirstPass.load(), 2);
         station.press(object_names::stopButton);
         QCOMPARE(station.storage.uploads().size(), 6);
         QCOMPARE(station.home.ledgerLines(day0.addDays(-1)).size(), 6);
@@ -157,12 +174,17 @@ private slots:
         QTRY_VERIFY(station.ready());
         for (int i = 1; i <= 4; ++i)
             station.home.addRecording(day0.addDays(-2), QStringLiteral("Old_%1.mp4").arg(i), "o");
-        QObject::connect(&station.engine().history(), &common::History::lineAdded, station.window.get(),
-                         [&station](const QString& line) {
-                             if (line.endsWith(QStringLiteral("업로드")) &&
-                                 station.engine().state().working)
-                                 station.press(object_names::stopButton);
-                         });
+        // Pressed as the first upload is told, on the engine's thread, while the pass goes on.
+        Engine& engine = station.engine();
+        QObject::connect(
+            &engine.history(), &common::History::lineAdded, &engine,
+            [&engine, pressed = false](const QString& line) mutable {
+                if (line.endsWith(QStringLiteral("업로드")) && !pressed) {
+                    pressed = true;
+                    engine.post({Command::Kind::Stop});
+                }
+            },
+            Qt::DirectConnection);
         station.press(object_names::startButton);
         QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 1, 10000);
         QCOMPARE(station.storage.uploads().size(), 1);
@@ -174,9 +196,7 @@ private slots:
     // recordings again. Yesterday's clip, past retention tomorrow, is no reason for alarm: it stays
     // until sent.
     void failuresAreInSight() {
-        Station station(QDateTime(day0, QTime(12, 0)));
-        station.home.writeSettings("[CCTV]\nsave_dir=" + station.home.recordingsRoot().toUtf8() +
-                                   "\ndel_day=2\n");
+        Station station(QDateTime(day0, QTime(12, 0)), {}, 2);
         QTRY_VERIFY(station.ready());
         std::atomic<int> status{503};
         station.storage.statusFor = [&status](int) { return status.load(); };
@@ -185,7 +205,7 @@ private slots:
 
         station.press(object_names::startButton);
         QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 1, 10000);
-        const UploadListModel& list = station.engine().uploadList();
+        const UploadListModel& list = station.window->uploadList();
         QCOMPARE(list.row(0).message, QStringLiteral("전송 실패 : ") + unavailable);
         QCOMPARE(list.row(0).sent, false);
         const QString failed = QStringLiteral("전송 실패 2건 : ") + unavailable;
@@ -219,14 +239,12 @@ private slots:
         for (const char* name : {"1111111111_1.mp4", "2222222222_1.mp4", "3333333333_1.mp4"})
             station.home.addRecording(day0, name, "today");
         QString shownBeforeTheLastUpload;
-        // Queued: read in the wait before the third upload, once the second is fully accounted for.
-        QObject::connect(
-            &station.engine().history(), &common::History::lineAdded, station.window.get(),
-            [&station, &shownBeforeTheLastUpload](const QString& line) {
-                if (line.endsWith(QStringLiteral("2222222222_1.mp4업로드")))
-                    shownBeforeTheLastUpload = station.statusLine();
-            },
-            Qt::QueuedConnection);
+        // Read as the third upload is about to go, once the second is fully accounted for.
+        QObject::connect(&station.engine(), &Engine::passProgress, station.window.get(),
+                         [&station, &shownBeforeTheLastUpload](int row) {
+                             if (row == 3)
+                                 shownBeforeTheLastUpload = station.statusLine();
+                         });
         station.press(object_names::startButton);
         QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 1, 10000);
         station.press(object_names::stopButton);
@@ -248,17 +266,23 @@ private slots:
         constexpr int passes = 7 * 24 * 4;
         station.storage.statusFor = [](int upload) { return upload == 300 || upload == 301 ? 404 : 503; };
         station.home.addRecording(day0, "1111111111_1.mp4", "today");
+        // On the engine's thread, as each pass starts and ends.
         int started = 0;
-        int done = 0;
-        QObject::connect(&station.engine().history(), &common::History::lineAdded, station.window.get(),
-                         [&](const QString& line) {
-                             if (line == engine_texts::passStarts && ++started > 1)
-                                 station.clock.advanceSeconds(15 * 60);
-                             if (line == engine_texts::passDone && ++done == passes)
-                                 station.press(object_names::stopButton);
-                         });
+        std::atomic<int> done = 0;
+        Engine& engine = station.engine();
+        QObject::connect(
+            &engine.history(), &common::History::lineAdded, &engine,
+            [&](const QString& line) {
+                if (line == engine_texts::passStarts && ++started > 1)
+                    station.clock.advanceSeconds(15 * 60);
+                if (line == engine_texts::passDone && ++done == passes)
+                    engine.post({Command::Kind::Stop});
+            },
+            Qt::DirectConnection);
         station.press(object_names::startButton);
-        QTRY_VERIFY_WITH_TIMEOUT(done >= passes && !station.engine().passRunning(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(done >= passes, 120000);
+        QTRY_VERIFY(control<QPushButton>(*station.window, object_names::startButton)->isEnabled());
+        settle(*station.window);
         QCOMPARE(station.storage.uploads().size(), passes);
         const QStringList failures =
             station.home.logMessages().filter(QRegularExpression(QStringLiteral("^전송 실패 1건 : ")));

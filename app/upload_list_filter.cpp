@@ -1,9 +1,7 @@
-#include "recordings/upload_list_filter.h"
+#include "upload_list_filter.h"
 
 #include "common/text.h"
 #include "recordings/parcel_search.h"
-
-namespace recordings {
 
 UploadListFilter::UploadListFilter(UploadListModel& list, QObject* parent)
     : QSortFilterProxyModel(parent), m_list(list) {
@@ -31,7 +29,7 @@ bool UploadListFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const
     if (m_text.isEmpty())
         return true;
     const UploadRow& row = m_list.row(sourceRow);
-    return matchesSearch(row.invoiceNo, row.fileName, m_text);
+    return recordings::matchesSearch(row.invoiceNo, row.fileName, m_text);
 }
 
 bool UploadListFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
@@ -40,5 +38,3 @@ bool UploadListFilter::lessThan(const QModelIndex& left, const QModelIndex& righ
         return left.row() < right.row();
     return QSortFilterProxyModel::lessThan(left, right);
 }
-
-} // namespace recordings

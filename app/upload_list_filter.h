@@ -1,10 +1,8 @@
 #pragma once
 
-#include "recordings/upload_list_model.h"
+#include "upload_list_model.h"
 
 #include <QSortFilterProxyModel>
-
-namespace recordings {
 
 // The upload list as the grid shows it: only the rows answering the search text, in the order of
 // the column the operator sorted by. It changes what is shown, never the list and its upload
@@ -28,5 +26,3 @@ private:
     UploadListModel& m_list;
     QString m_text;
 };
-
-} // namespace recordings

@@ -3,7 +3,7 @@
 #include <QString>
 
 // The upload list's column captions, flags and messages, as operators know them.
-namespace recordings_texts {
+namespace row_texts {
 inline const QString dateColumn = QStringLiteral("촬영 일자");
 inline const QString invoiceNoColumn = QStringLiteral("송장번호");
 inline const QString fileNameColumn = QStringLiteral("파일명");
@@ -14,4 +14,9 @@ inline const QString flagSent = QStringLiteral("Y");
 inline const QString notYetUploaded = QStringLiteral("업로드 진행전");
 inline const QString uploaded = QStringLiteral("업로드 완료");
 inline const QString fileMissing = QStringLiteral("파일없음");
-} // namespace recordings_texts
+// The message of a clip that did not get through, followed by the reason.
+inline const QString sendFailed = QStringLiteral("전송 실패 : ");
+// The message of a clip that was chosen settled but is being written again when its turn comes:
+// it is sent in a later pass.
+inline const QString stillRecording = QStringLiteral("녹화 중");
+} // namespace row_texts

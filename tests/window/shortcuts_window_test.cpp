@@ -1,12 +1,11 @@
+#include "engine_fixture.h"
 #include "object_names.h"
 #include "recording_files.h"
 #include "storage_server.h"
 #include "test_system.h"
 #include "window_controls.h"
-#include "engine_fixture.h"
 
 #include "main_window.h"
-#include "recordings/upload_list.h"
 
 #include <QAction>
 #include <QApplication>
@@ -142,6 +141,7 @@ void ShortcutsWindowTest::openWindow(EngineConfig config) {
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     // Start-up sets the picker to today, then runs the address request to its end.
     QTRY_COMPARE(child<QDateEdit>(object_names::dayPicker)->date(), today);
+    settle(*m_window);
 }
 
 void ShortcutsWindowTest::cleanup() {
@@ -152,12 +152,14 @@ void ShortcutsWindowTest::cleanup() {
 
 void ShortcutsWindowTest::loadSettings() {
     QTest::mouseClick(child<QPushButton>(object_names::reloadSettingsButton), Qt::LeftButton);
+    settle(*m_window);
     QCOMPARE(child<QLineEdit>(object_names::recordingsRootBox)->text(), root());
 }
 
 void ShortcutsWindowTest::loadDay(const QDate& day) {
     child<QDateEdit>(object_names::dayPicker)->setDate(day);
     QTest::mouseClick(child<QPushButton>(object_names::loadDayButton), Qt::LeftButton);
+    settle(*m_window);
 }
 
 void ShortcutsWindowTest::writeLedger(const QStringList& sentFiles) const {
@@ -218,6 +220,7 @@ void ShortcutsWindowTest::markNotSentFromTheContextMenu() {
     QAction* markNotSent = child<QAction>(object_names::markNotSentAction);
     QCOMPARE(markNotSent->text(), u"상태변경(미전송)"_s);
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(markNotSent).center());
+    settle(*m_window);
 
     QCOMPARE(cell(marked, UploadListModel::SentColumn), u"N"_s);
     QCOMPARE(cell(marked, UploadListModel::MessageColumn), u"업로드 완료"_s);
@@ -284,7 +287,7 @@ void ShortcutsWindowTest::invoiceEditIsCommittedBeforeTheListIsRead() {
     // known, so the pass sends nothing and the row says why.
     auto* upload = child<QPushButton>(object_names::uploadButton);
     QTest::mouseClick(upload, Qt::LeftButton);
-    QTRY_VERIFY(upload->isEnabled() && !m_window->engine().passRunning());
+    settle(*m_window);
 
     QCOMPARE(invoice.data().toString(), u"9876-5432-10"_s);
     QVERIFY(!tv()->indexWidget(invoice));
@@ -312,6 +315,7 @@ void ShortcutsWindowTest::chooseFromContextMenu(int shownRow, const QString& ite
     for (QAction* action : menu->actions()) {
         if (action->text() == item) {
             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            settle(*m_window);
             return;
         }
     }
@@ -388,14 +392,14 @@ void ShortcutsWindowTest::enterSearchesTheOtherDays() {
 
     QTest::keyClicks(searchBox(), typed);
     QTest::keyClick(searchBox(), Qt::Key_Return);
+    settle(*m_window);
 
     QCOMPARE(child<QDateEdit>(object_names::dayPicker)->date(), listedDay);
     if (selected.isEmpty()) {
         QCOMPARE(lastHistoryLine() == u"검색 결과 없음 : "_s + typed, list()->rowCount() == 0);
         return;
     }
-    QCOMPARE(m_window->engine().workingDay(), listedDay);
-    QCOMPARE(m_window->engine().uploadList().rowCount(), 2); // the whole day was loaded
+    QCOMPARE(m_window->uploadList().rowCount(), 2); // the whole day was loaded
     QCOMPARE(shownFiles(), QStringList{selected});
     QCOMPARE(cell(tv()->currentIndex().row(), UploadListModel::FileNameColumn), selected);
     QCOMPARE(tv()->selectionModel()->selectedRows().size(), 1);
@@ -419,7 +423,7 @@ void ShortcutsWindowTest::commandsReachTheShownRowWhateverSortAndSearch() {
     writeLedger(files);
     loadDay(today);
     QStringList uploadOrder;
-    for (const UploadRow& row : m_window->engine().uploadList().rows())
+    for (const UploadRow& row : m_window->uploadList().rows())
         uploadOrder << row.fileName;
     QCOMPARE(uploadOrder.size(), 11);
 
@@ -446,7 +450,7 @@ void ShortcutsWindowTest::commandsReachTheShownRowWhateverSortAndSearch() {
     QCOMPARE(shownFiles(), extras);
 
     chooseFromContextMenu(0, u"상태변경(미전송)"_s);
-    for (const UploadRow& row : m_window->engine().uploadList().rows())
+    for (const UploadRow& row : m_window->uploadList().rows())
         QCOMPARE(row.sent, row.fileName != extras.at(0));
 
     chooseFromContextMenu(1, u"영상보기"_s);
@@ -456,7 +460,7 @@ void ShortcutsWindowTest::commandsReachTheShownRowWhateverSortAndSearch() {
     // Sorted and searched, the pass sends the one row marked, and nothing else.
     auto* upload = child<QPushButton>(object_names::uploadButton);
     QTest::mouseClick(upload, Qt::LeftButton);
-    QTRY_VERIFY(upload->isEnabled() && !m_window->engine().passRunning());
+    settle(*m_window);
     QCOMPARE(storage.fileNames(), QStringList{extras.at(0)});
     QCOMPARE(cell(0, UploadListModel::SentColumn), u"Y"_s);
 

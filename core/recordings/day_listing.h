@@ -1,0 +1,25 @@
+#pragma once
+
+#include "common/timings.h"
+#include "common/work_settings.h"
+#include "log/home_paths.h"
+#include "log/operation_log.h"
+#include "recordings/listed_clip.h"
+
+#include <QDate>
+#include <QString>
+
+namespace recordings {
+
+// Where a clip of the day lies, exactly: recordings root / day key / its name on disk.
+QByteArray clipPath(const QString& recordingsRoot, const QDate& day, const QByteArray& storedName);
+
+// The settled clips of the day, none of them sent yet.
+ListedClips listDayClips(const common::WorkSettings& settings, const QDate& day, logs::OperationLog& log,
+                         const common::Timings& timings);
+
+// Marks the listed clips from the day ledger: sent, not yet sent, or gone from disk.
+void markFromLedger(const common::WorkSettings& settings, const logs::HomePaths& paths, const QDate& day,
+                    ListedClips& clips, logs::OperationLog& log);
+
+} // namespace recordings
