@@ -101,7 +101,7 @@ MainWindow::MainWindow(engine::EngineConfig config, QWidget* parent)
     auto* listLayout = new QVBoxLayout(uploadListPanel);
     listLayout->addWidget(buildSettingsPanel());
     listLayout->addWidget(buildDayPanel());
-    listLayout->addWidget(new ParcelSearchBox(engine(), m_shownList, *m_uploadList));
+    listLayout->addWidget(new ParcelSearchBox(m_engineThread, m_shownList, *m_uploadList));
     listLayout->addWidget(m_uploadList, 1);
     listLayout->addWidget(buildUploadProgress());
 
@@ -325,7 +325,7 @@ void MainWindow::connectCommands() {
 }
 
 void MainWindow::post(const engine::Command& command) {
-    engine().post(command);
+    m_engineThread.post(command);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -343,6 +343,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // and every upload already recorded stays in the ledger.
     post({engine::Command::Kind::Close});
     event->accept();
+}
+
+void MainWindow::closeForInstall() {
+    post({engine::Command::Kind::Close, {}, -1, ui_texts::closedForInstall});
+    close();
 }
 
 void MainWindow::showSettings(const common::WorkSettings& settings) {

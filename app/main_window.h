@@ -33,6 +33,8 @@ public:
     // For connecting to its signals and posting commands; the engine's own thread reads the rest.
     engine::Engine& engine() { return m_engineThread.engine(); }
     UploadListModel& uploadList() { return m_list; }
+    // An installer asked the program to close: the operation log says so, then the window closes.
+    void closeForInstall();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QTableView>
 
-ParcelSearchBox::ParcelSearchBox(engine::Engine& engine, UploadListFilter& filter, QTableView& view,
+ParcelSearchBox::ParcelSearchBox(engine::EngineThread& engine, UploadListFilter& filter, QTableView& view,
                                  QWidget* parent)
     : QWidget(parent), m_engine(engine), m_filter(filter), m_view(view) {
     setObjectName(object_names::parcelSearch);
@@ -27,7 +27,7 @@ ParcelSearchBox::ParcelSearchBox(engine::Engine& engine, UploadListFilter& filte
         if (m_filter.rowCount() == 0)
             m_engine.post({engine::Command::Kind::SearchOtherDays, {}, -1, m_searchBox->text()});
     });
-    connect(&m_engine, &engine::Engine::parcelFound, this, &ParcelSearchBox::selectFoundRow);
+    connect(&m_engine.engine(), &engine::Engine::parcelFound, this, &ParcelSearchBox::selectFoundRow);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

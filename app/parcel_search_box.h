@@ -2,7 +2,7 @@
 
 #include "upload_list_filter.h"
 
-#include "engine/engine.h"
+#include "engine/engine_thread.h"
 
 #include <QWidget>
 
@@ -16,7 +16,7 @@ class QTableView;
 class ParcelSearchBox : public QWidget {
     Q_OBJECT
 public:
-    ParcelSearchBox(engine::Engine& engine, UploadListFilter& filter, QTableView& view,
+    ParcelSearchBox(engine::EngineThread& engine, UploadListFilter& filter, QTableView& view,
                     QWidget* parent = nullptr);
 
 protected:
@@ -25,7 +25,7 @@ protected:
 private:
     void selectFoundRow(int row);
 
-    engine::Engine& m_engine;
+    engine::EngineThread& m_engine;
     UploadListFilter& m_filter;
     QTableView& m_view;
     QLabel* m_searchLabel = nullptr;

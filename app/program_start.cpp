@@ -47,10 +47,7 @@ ProgramStart::ProgramStart(engine::EngineConfig config) {
     }
     m_window = std::make_unique<MainWindow>(std::move(config));
     MainWindow* window = m_window.get();
-    QObject::connect(m_instance.get(), &SingleInstance::closeRequested, window, [window] {
-        window->engine().post({engine::Command::Kind::Close, {}, -1, ui_texts::closedForInstall});
-        window->close();
-    });
+    QObject::connect(m_instance.get(), &SingleInstance::closeRequested, window, &MainWindow::closeForInstall);
     QObject::connect(m_instance.get(), &SingleInstance::calledByLaterStart, window, [window] {
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->show();

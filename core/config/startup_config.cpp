@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 
-#include <algorithm>
 #include <limits>
 
 namespace config {
@@ -43,11 +42,9 @@ common::Result<qint64> parseWholeNumber(const QString& key, const QString& text,
                                         qint64 largest) {
     if (text.isEmpty())
         return whenEmpty;
-    const bool digitsOnly =
-        std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     bool fits = false;
     const qint64 value = text.toLongLong(&fits);
-    if (!digitsOnly || !fits || value > largest)
+    if (!common::onlyDigits(text) || !fits || value > largest)
         return common::failure(key + QLatin1Char('=') + text);
     return value;
 }

@@ -64,6 +64,14 @@ Engine::~Engine() {
     m_metrics.flush();
 }
 
+Engine::State Engine::state() const {
+    if (m_closing.raised())
+        return State::Closing;
+    if (!m_passRunning)
+        return State::Idle;
+    return m_stopsWaiting > 0 ? State::Stopping : State::Passing;
+}
+
 void Engine::post(const Command& command) {
     if (command.kind == Command::Kind::Stop)
         ++m_stopsWaiting;

@@ -60,6 +60,8 @@ struct EngineConfig {
 class Engine : public QObject, private upload::PassEvents {
     Q_OBJECT
 public:
+    enum class State { Idle, Passing, Stopping, Closing };
+
     explicit Engine(EngineConfig config, QObject* parent = nullptr);
     ~Engine() override;
 
@@ -71,12 +73,10 @@ public:
     const config::UploadAddresses& addresses() const { return m_addresses; }
     bool working() const { return m_working; }
     const recordings::ListedClips& clips() const { return m_clips; }
-    const logs::HomePaths& paths() const { return m_paths; }
     common::History& history() { return m_history; }
-    logs::OperationLog& operationLog() { return m_log; }
     const common::Timings& timings() const { return m_config.timings; }
     const JobTimer& jobTimer() const { return m_timer; }
-    bool passRunning() const { return m_passRunning; }
+    State state() const;
     const WorkStatus& status() const { return m_account.status(); }
     // False while the last attempt to save a day ledger failed: nothing is sent until one succeeds.
     bool ledgerWritable() const { return !status().ledgerUnwritable; }

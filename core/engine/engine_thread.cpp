@@ -34,8 +34,13 @@ EngineThread::~EngineThread() {
     finish();
 }
 
+void EngineThread::post(const Command& command) {
+    if (m_engine)
+        m_engine->post(command);
+}
+
 void EngineThread::finish() {
-    if (!m_thread->isRunning())
+    if (!m_engine)
         return;
     m_engine->post({Command::Kind::Close});
     // Queued behind the close: the thread ends once the engine has carried it out.

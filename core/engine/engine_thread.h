@@ -16,7 +16,10 @@ public:
     EngineThread(const EngineThread&) = delete;
     EngineThread& operator=(const EngineThread&) = delete;
 
+    // For connecting to the engine's signals, until finish().
     Engine& engine() { return *m_engine; }
+    // Posts a command to the engine; nothing once finish() ran.
+    void post(const Command& command);
 
     // Posts Close, waits for the pass in flight to end and the close to be carried out, and ends the
     // thread. Returns at once when it already ran.

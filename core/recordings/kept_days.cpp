@@ -1,12 +1,11 @@
 #include "recordings/kept_days.h"
 
-#include <QRegularExpression>
+#include "common/text.h"
 
 namespace recordings {
 
 std::optional<QDate> dayOfFolderName(const QString& name) {
-    static const QRegularExpression eightDigits(QStringLiteral("^[0-9]{8}$"));
-    if (!eightDigits.match(name).hasMatch())
+    if (name.size() != 8 || !common::onlyDigits(name))
         return std::nullopt;
     const QDate day = QDate::fromString(name, QStringLiteral("yyyyMMdd"));
     return day.isValid() ? std::optional<QDate>(day) : std::nullopt;

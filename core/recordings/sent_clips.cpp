@@ -5,7 +5,6 @@
 #include "recordings/recording_name.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace recordings {
 
@@ -24,16 +23,17 @@ bool isSent(const logs::LineListFile& ledger, const QByteArray& storedName) {
 }
 
 QDate newestLedgerDay(const logs::HomePaths& paths) {
-    static const QRegularExpression ledgerName(QStringLiteral("^live_([0-9]{8})\\.log$"));
+    const QByteArray prefix = "live_";
+    const QByteArray suffix = ".log";
     QDate newest;
     const auto folder = platform::Folder::open(paths.logFolder(), platform::Folder::LastLink::Follow);
     if (!folder)
         return newest;
     for (const QByteArray& name : folder->list().names) {
-        const QRegularExpressionMatch match = ledgerName.match(QString::fromLatin1(name));
-        if (!match.hasMatch())
+        if (name.size() != prefix.size() + 8 + suffix.size() || !name.startsWith(prefix) ||
+            !name.endsWith(suffix))
             continue;
-        const std::optional<QDate> day = dayOfFolderName(match.captured(1));
+        const std::optional<QDate> day = dayOfFolderName(QString::fromLatin1(name.mid(prefix.size(), 8)));
         if (day && (!newest.isValid() || *day > newest))
             newest = *day;
     }

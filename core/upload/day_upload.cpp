@@ -89,7 +89,7 @@ common::Result<void> uploadDay(const UploadPassContext& pass, const QDate& day, 
             continue;
         }
         if (uploaded->outcome == SendOutcome::NotSettled) {
-            pass.events.clipDone({ClipOutcome::Kind::NotSettled, file.row});
+            pass.events.clipDone({ClipOutcome::Kind::NotSettled, file.row, QString()});
             continue;
         }
         // Saved after every upload: a crash costs at most the one file in flight. The row shows "Y"

@@ -181,7 +181,7 @@ void UploadListTest::modelKeepsItsContractThroughEveryChange() {
     QVERIFY(!list.setData(list.index(3, UploadListModel::InvoiceColumn), u"typed"_s, Qt::EditRole));
     QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
     list.editRow(2, [](UploadRow& row) {
-        upload_list_presenter::showOutcome(row, {ClipOutcome::Kind::Sent, 2});
+        upload_list_presenter::showOutcome(row, {ClipOutcome::Kind::Sent, 2, QString()});
     });
     list.editRow(3, [](UploadRow& row) { row.sent = true; }); // a row the list does not have
     QCOMPARE(changed.count(), 1);

@@ -1,5 +1,6 @@
 #include "config/ini_file.h"
-#include "text_tests.h"
+#include "locale_text.h"
+#include "recording_files.h"
 
 #include <QStringConverter>
 #include <QTemporaryDir>
@@ -229,9 +230,6 @@ void IniFileTest::parseInteger() {
     QCOMPARE(parseIniInteger(text, 40), expected);
 }
 
-int runIniFileTests(int argc, char** argv) {
-    IniFileTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(IniFileTest)
 
 #include "ini_file_test.moc"

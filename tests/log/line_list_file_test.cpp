@@ -1,6 +1,6 @@
 #include "log/line_list_file.h"
+#include "log_tests.h"
 #include "test_system.h"
-#include "text_tests.h"
 
 #include <QDir>
 #include <QStringConverter>

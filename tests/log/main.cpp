@@ -1,11 +1,10 @@
-#include "text_tests.h"
+#include "log_tests.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int failures = runLineListFileTests(argc, argv);
-    failures += runIniFileTests(argc, argv);
     failures += runOperationLogTests(argc, argv);
     return failures;
 }

@@ -1,8 +1,8 @@
 #include "log/line_list_file.h"
 #include "log/operation_log.h"
+#include "log_tests.h"
 #include "platform/platform.h"
 #include "test_system.h"
-#include "text_tests.h"
 
 #include <QDir>
 #include <QSignalSpy>
