@@ -16,7 +16,8 @@ ClockVerdict ClockWitness::look(const QDate& newestWorkedDay) {
         if (std::llabs(stepMs) > qint64(m_timings.clockStepToleranceMinutes) * 60000) {
             m_stepSeenAtBootMs = current.bootMs;
             const qint64 minutes = std::llabs(stepMs) / 60000;
-            news = (stepMs > 0 ? engine_texts::clockSteppedAhead : engine_texts::clockSteppedBack).arg(minutes);
+            news =
+                (stepMs > 0 ? engine_texts::clockSteppedAhead : engine_texts::clockSteppedBack).arg(minutes);
         }
     }
     m_lastLook = current;
@@ -24,7 +25,7 @@ ClockVerdict ClockWitness::look(const QDate& newestWorkedDay) {
     const bool behind = newestWorkedDay.isValid() && newestWorkedDay > now.date();
     if (behind && !m_behindWorkedDay && news.isEmpty())
         news = engine_texts::clockBeforeWorkedDay.arg(common::dateColumnText(now.date()),
-                                                     common::dateColumnText(newestWorkedDay));
+                                                      common::dateColumnText(newestWorkedDay));
     m_behindWorkedDay = behind;
     const bool afterStep = m_stepSeenAtBootMs &&
                            current.bootMs - *m_stepSeenAtBootMs < qint64(m_timings.clockDoubtHours) * 3600000;

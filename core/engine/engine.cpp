@@ -96,10 +96,10 @@ void Engine::carryOut(const Command& command) {
         setWorkingDay(command.day);
         break;
     case Kind::LoadDay:
-        loadRecordings();
+        loadDay();
         break;
     case Kind::UploadList:
-        uploadRecordings();
+        uploadList();
         break;
     case Kind::MarkNotSent:
         markNotSent(command.row);
@@ -230,11 +230,7 @@ metrics::Figures Engine::metricsFigures() const {
     return figures;
 }
 
-void Engine::loadRecordings() {
-    listWorkingDay();
-}
-
-void Engine::uploadRecordings() {
+void Engine::uploadList() {
     asPass([this] { sendPending(false); });
 }
 
@@ -261,7 +257,7 @@ std::optional<int> Engine::findParcelInOtherDays(const QString& searchText) {
         return std::nullopt;
     }
     setWorkingDay(found->day);
-    listWorkingDay();
+    loadDay();
     for (int row = 0; row < m_clips.size(); ++row)
         if (recordings::shownName(m_clips.at(row).storedName) == found->fileName)
             return row;
@@ -343,7 +339,7 @@ void Engine::runWorkPass() {
         if (!clock.inDoubt)
             recordings::purgeOldDays(m_workSettings, m_paths, m_log, m_config.timings);
         keepRoomForRecorder(!clock.inDoubt);
-        listWorkingDay();
+        loadDay();
         sendPending(true);
     });
 }
@@ -372,7 +368,7 @@ QDate Engine::newestWorkedDay() const {
     return ledgerDay;
 }
 
-void Engine::listWorkingDay() {
+void Engine::loadDay() {
     m_clips = recordings::listDayClips(m_workSettings, m_workingDay, m_log, m_config.timings);
     recordings::markFromLedger(m_workSettings, m_paths, m_workingDay, m_clips, m_log);
     emit clipsListed(m_workingDay, m_clips);

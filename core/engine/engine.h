@@ -93,8 +93,8 @@ public:
     // Reads the settings file again (the operator's reload) and puts it into effect.
     void loadSettings();
     void setWorkingDay(const QDate& day);
-    void loadRecordings();   // list the working day's clips and mark them from the ledger
-    void uploadRecordings(); // one upload pass over the list as it stands
+    void loadDay();    // list the working day's clips and mark them from the ledger
+    void uploadList(); // one upload pass over the clips listed
     void markNotSent(int row);
     // The search for a parcel the listed day lacks: lists the newest other kept day holding a
     // settled clip that answers text and gives that clip's row. While work runs the list stays on
@@ -136,7 +136,6 @@ private:
     void tryAutomaticStart();
     // Puts the settings as last read into effect.
     void applySettings();
-    void listWorkingDay();
     // Sends the working day's clips and, in a work pass, catches up the other kept days; then gives
     // the pass's account.
     void sendPending(bool workPass);

@@ -34,7 +34,7 @@ struct RoomTotals {
 
 // What the operator walking past, and the fleet's monitoring, need to see of unattended work.
 struct WorkStatus {
-    std::optional<int> unsent; // recordings still to send, as of the last work pass
+    std::optional<int> unsent; // clips still to send, as of the last work pass
     std::optional<int> atRisk; // of those, the ones on the oldest day kept, past retention tomorrow
     std::optional<int> keptPastRetention; // of those, the ones on days past retention, kept until sent
     QDateTime oldestUnsentLastWrite;      // of the oldest clip still to send; invalid when none is

@@ -28,7 +28,7 @@ bool matchesSearch(const QString& invoiceNo, const QString& fileName, const QStr
     return !digits.isEmpty() && withoutHyphens(invoiceNo).contains(digits, Qt::CaseInsensitive);
 }
 
-std::optional<FoundRecording> findInOtherDays(const common::WorkSettings& state, const QDate& listedDay,
+std::optional<FoundClip> findInOtherDays(const common::WorkSettings& state, const QDate& listedDay,
                                               const QString& text, logs::OperationLog& log,
                                               const common::Timings& timings) {
     const QDate firstKept = firstKeptDay(timings.now().date(), state.retentionDays);
@@ -51,7 +51,7 @@ std::optional<FoundRecording> findInOtherDays(const common::WorkSettings& state,
             const auto status = folder->status(storedName);
             if (status && status->kind == platform::EntryKind::File &&
                 isSettled(status->lastWrite, now, timings.settleMinutes))
-                return FoundRecording{day, name};
+                return FoundClip{day, name};
         }
     }
     return std::nullopt;

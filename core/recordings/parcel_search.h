@@ -16,7 +16,7 @@ namespace recordings {
 // empty text.
 bool matchesSearch(const QString& invoiceNo, const QString& fileName, const QString& text);
 
-struct FoundRecording {
+struct FoundClip {
     QDate day;
     QString fileName;
 };
@@ -24,7 +24,7 @@ struct FoundRecording {
 // The newest day folder within the retention period, other than listedDay, that holds a settled
 // recording answering text, and that recording. Only folders are listed; no recording is opened,
 // and only the names that answer are looked at further.
-std::optional<FoundRecording> findInOtherDays(const common::WorkSettings& state, const QDate& listedDay,
+std::optional<FoundClip> findInOtherDays(const common::WorkSettings& state, const QDate& listedDay,
                                               const QString& text, logs::OperationLog& log,
                                               const common::Timings& timings);
 

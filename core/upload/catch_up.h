@@ -11,7 +11,7 @@
 namespace upload {
 
 // Files a work pass may send for days other than the working day: as many as fit in one tick
-// interval at the pacing, and at least one, so today's new recordings wait about one more tick
+// interval at the pacing, and at least one, so today's new clips wait about one more tick
 // at most and catching up never stalls.
 int catchUpFilesPerPass(const common::Timings& timings);
 
@@ -35,7 +35,7 @@ private:
     QHash<QDate, Stamps> m_days;
 };
 
-// After the working day's rows: sends the settled recordings of the other days, up to today, that
+// After the working day's clips: sends the settled clips of the other days, up to today, that
 // their own day's ledger does not name: first the days the purge keeps, then the days past
 // retention that still hold clips the server never got, each oldest day first. Each success goes to
 // that day's ledger at once. A day whose folder or ledger cannot be read is logged and skipped;

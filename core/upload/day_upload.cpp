@@ -61,7 +61,7 @@ common::Result<void> uploadDay(const UploadPassContext& pass, const QDate& day, 
 
     const QList<DayFile> files = select(ledger.lines());
     // Known before the first byte goes out: nothing is sent whose record could not be kept. A day
-    // with recordings to send leaves a ledger behind even when nothing is sent.
+    // with clips to send leaves a ledger behind even when nothing is sent.
     if (!files.isEmpty()) {
         if (const auto probed = ledger.probe(); !probed) {
             return ledgerNotSaved(pass, probed.failure());

@@ -23,7 +23,7 @@ struct DayFile {
     bool sent = false;                                  // already: the pass passes it by
 };
 
-// Chooses the day's recordings to send, given its ledger (empty when the day has none yet).
+// Chooses the day's clips to send, given its ledger (empty when the day has none yet).
 using FileSelection = std::function<QList<DayFile>(const logs::LineListFile& ledger)>;
 
 // What a pass still allows: files it may try, and whether Stop ends the sending.

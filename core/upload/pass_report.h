@@ -15,7 +15,7 @@ struct PassReport {
     QString lastFailure;             // the reason of the last upload that failed
     QDateTime lastFailureAt;         // when it failed; invalid when none did
     QDateTime lastUpload;            // of the last upload that got through; invalid when none did
-    QMap<QDate, int> unsent;         // recordings still to send, by day, for each day the pass went through
+    QMap<QDate, int> unsent;         // clips still to send, by day, for each day the pass went through
     QDateTime oldestUnsentLastWrite; // the last write of the oldest of those; invalid when none is left
 
     int unsentTotal() const {

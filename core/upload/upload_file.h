@@ -15,7 +15,7 @@ namespace upload {
 // scheme, trailing "/" removed, then "/dova_upload/".
 QByteArray uploadUrl(const QString& baseUrl);
 
-// What a recording must still be the moment it goes out, checked on the opened file.
+// What a clip must still be the moment it goes out, checked on the opened file.
 struct SettleRule {
     int minutes = 0; // the whole minutes since its last write must exceed this
     std::optional<recordings::ListedStamp> listed = {}; // its size and last write as its listing saw them
@@ -28,7 +28,7 @@ struct SendResult {
     qint64 bytes = 0; // of the file, when it was sent
 };
 
-// Sends the recording at its exact path. A file another process holds open for writing, or one
+// Sends the clip at its exact path. A file another process holds open for writing, or one
 // that no longer meets the settle rule, is not sent at all: it is not ready yet, which is no
 // failure, and a later pass sends it. It went out only when the server answered 200 and the file
 // stayed the same while it was sent. A failure says why: the answer's status line, the transport's

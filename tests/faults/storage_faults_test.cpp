@@ -150,8 +150,8 @@ private slots:
         Engine& engine = *ready.engine;
         HistoryLines history(engine);
 
-        engine.loadRecordings();
-        engine.uploadRecordings();
+        engine.loadDay();
+        engine.uploadList();
         QCOMPARE(storage.connections(), connections);
         QCOMPARE(flagOf(engine.clips(), "Sent_1.mp4"), QStringLiteral("Y"));
         QCOMPARE(flagOf(engine.clips(), "New_2.mp4"), QStringLiteral("N"));
@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(engine.state(), Engine::State::Idle);
 
         storage.setScript(relayTo(good));
-        engine.uploadRecordings();
+        engine.uploadList();
         QCOMPARE(good.fileNames(), QStringList({"New_2.mp4"}));
         QCOMPARE(good.uploads().first().content, mp4Clip(content));
         QCOMPARE(flagOf(engine.clips(), "New_2.mp4"), QStringLiteral("Y"));
@@ -188,8 +188,8 @@ private slots:
         }
         Engine& engine = *ready.engine;
         HistoryLines history(engine);
-        engine.loadRecordings();
-        engine.uploadRecordings();
+        engine.loadDay();
+        engine.uploadList();
 
         QCOMPARE(storage.connections(), 5);
         QStringList sent;
@@ -207,7 +207,7 @@ private slots:
             QCOMPARE(flagOf(engine.clips(), name), QString(sent.contains(name) ? "Y" : "N"));
 
         storage.setScript(relayTo(good));
-        engine.uploadRecordings();
+        engine.uploadList();
         QCOMPARE(good.fileNames().size(), 5);
         for (const QString& name : contents.keys())
             QCOMPARE(good.fileNames().count(name), 1);

@@ -64,8 +64,8 @@ private slots:
         QSignalSpy outcomes(&engine, &Engine::clipOutcome);
         const auto pass = [&] {
             if (daysBack == 0) {
-                engine.loadRecordings();
-                engine.uploadRecordings();
+                engine.loadDay();
+                engine.uploadList();
             } else {
                 engine.runWorkPass();
             }
@@ -105,8 +105,8 @@ private slots:
         QSignalSpy history(&engine.history(), &common::History::lineAdded);
         QSignalSpy outcomes(&engine, &Engine::clipOutcome);
 
-        engine.loadRecordings();
-        engine.uploadRecordings();
+        engine.loadDay();
+        engine.uploadList();
 
         QVERIFY(storage.uploads().isEmpty());
         QVERIFY(!engine.clips().at(0).sent);
@@ -116,7 +116,7 @@ private slots:
 
         recorder.kill();
         recorder.waitForFinished();
-        engine.uploadRecordings();
+        engine.uploadList();
         QCOMPARE(storage.fileNames(), QStringList{u"R_1.mp4"_s});
         QVERIFY(engine.clips().at(0).sent);
     }

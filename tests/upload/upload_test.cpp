@@ -284,11 +284,11 @@ private slots:
         QCOMPARE(ready.engine->settings().maxKbps, qint64(capKiB));
         const QByteArray content = everyByteValue(4 * 1024);
         ready.addRecording("A_1.mp4", content);
-        ready.engine->loadRecordings();
+        ready.engine->loadDay();
 
         QElapsedTimer elapsed;
         elapsed.start();
-        ready.engine->uploadRecordings();
+        ready.engine->uploadList();
         const qint64 sendingMs = elapsed.elapsed() - ready.engine->timings().pacingMs;
         QCOMPARE(storage.uploads().size(), 1);
         QVERIFY(storage.uploads().first().content == mp4Clip(content));
@@ -308,13 +308,13 @@ private slots:
             ready.addRecording(name, name);
         // Listed with A, C and D sent; then the ledger holds other lines.
         ready.home.writeFile(ready.ledgerName(), "A_1.mp4=1\r\nC_3.mp4=1\r\nD_4.mp4=1\r\n");
-        ready.engine->loadRecordings();
+        ready.engine->loadDay();
         ready.home.writeFile(ready.ledgerName(), "other line\r\nb_2.MP4=0\r\n");
         QSignalSpy outcomes(ready.engine.get(), &Engine::clipOutcome);
         QStringList history;
         connect(&ready.engine->history(), &History::lineAdded, [&](const QString& line) { history << line; });
 
-        ready.engine->uploadRecordings();
+        ready.engine->uploadList();
 
         QCOMPARE(storage.uploads().size(), 1);
         QCOMPARE(storage.uploads().first().fileName, QStringLiteral("B_2.mp4"));
@@ -339,8 +339,8 @@ private slots:
         ready.addRecording("1234567890_2.mp4", "whole");
 
         QSignalSpy outcomes(ready.engine.get(), &Engine::clipOutcome);
-        ready.engine->loadRecordings();
-        ready.engine->uploadRecordings();
+        ready.engine->loadDay();
+        ready.engine->uploadList();
 
         QStringList sent = storage.fileNames();
         sent.sort();
@@ -363,20 +363,20 @@ private slots:
         ReadyEngine ready(storage.baseUrl());
         QVERIFY(ready.isReady());
         ready.addRecording("A_1.mp4", "a");
-        ready.engine->loadRecordings();
-        ready.engine->uploadRecordings();
+        ready.engine->loadDay();
+        ready.engine->uploadList();
         QCOMPARE(ready.engine->clips().at(0).sent, false);
         QCOMPARE(ready.ledgerLines(), QStringList());
         QVERIFY(QFileInfo::exists(ready.home.filePath(ready.ledgerName())));
 
-        ready.engine->uploadRecordings();
+        ready.engine->uploadList();
         QCOMPARE(storage.uploads().size(), 2);
         QCOMPARE(ready.ledgerLines(), QStringList({"A_1.mp4=1"}));
 
         // Loaded again, the ledger keeps it from being sent a third time.
-        ready.engine->loadRecordings();
+        ready.engine->loadDay();
         QCOMPARE(ready.engine->clips().at(0).sent, true);
-        ready.engine->uploadRecordings();
+        ready.engine->uploadList();
         QCOMPARE(storage.uploads().size(), 2);
     }
 
@@ -398,7 +398,7 @@ private slots:
         ready.addRecording("N_2.mp4", "2");
         // Listed with the S clips sent; then the ledger goes.
         ready.home.writeFile(ready.ledgerName(), sentLines.toUtf8());
-        ready.engine->loadRecordings();
+        ready.engine->loadDay();
         QFile::remove(ready.home.filePath(ready.ledgerName()));
         QStringList ledgerDuringSecond;
         storage.onUpload = [&](int number, const QString&) {
@@ -408,7 +408,7 @@ private slots:
 
         QElapsedTimer pass;
         pass.start();
-        ready.engine->uploadRecordings();
+        ready.engine->uploadList();
         const qint64 elapsed = pass.elapsed();
 
         QCOMPARE(ledgerDuringSecond, QStringList({"N_1.mp4=1"}));
@@ -424,12 +424,12 @@ private slots:
         ReadyEngine ready(storage.baseUrl());
         QVERIFY(ready.isReady());
         ready.addRecording("A_1.mp4", "a");
-        ready.engine->loadRecordings();
+        ready.engine->loadDay();
         // A folder where the ledger should be cannot be read as one.
         QVERIFY(QDir().mkpath(ready.home.filePath(ready.ledgerName())));
         QStringList history;
         connect(&ready.engine->history(), &History::lineAdded, [&](const QString& line) { history << line; });
-        ready.engine->uploadRecordings();
+        ready.engine->uploadList();
         QCOMPARE(storage.uploads().size(), 0);
         QVERIFY(QFileInfo(ready.home.filePath(ready.ledgerName())).isDir());
         QVERIFY(ready.home.logMessages().value(0).startsWith(QStringLiteral("목록 갱신 실패 : ")));
@@ -443,7 +443,7 @@ private slots:
         ready.addRecording("A_1.mp4", "a");
         ready.addRecording("B_2.mp4", "b");
         ready.home.writeFile(ready.ledgerName(), "kept=1\r\n");
-        ready.engine->loadRecordings();
+        ready.engine->loadDay();
         // While the first file is on its way, the ledger's place is taken by a folder.
         storage.onUpload = [&](int, const QString&) {
             QFile::remove(ready.home.filePath(ready.ledgerName()));
@@ -451,7 +451,7 @@ private slots:
         };
         QStringList history;
         connect(&ready.engine->history(), &History::lineAdded, [&](const QString& line) { history << line; });
-        ready.engine->uploadRecordings();
+        ready.engine->uploadList();
         QCOMPARE(storage.uploads().size(), 1);
         QVERIFY(history.join('\n').contains(QStringLiteral("업로드 기록 저장 실패 : ")));
         QVERIFY(ready.home.logMessages().value(0).startsWith(QStringLiteral("목록 갱신 실패 : ")));
@@ -465,7 +465,7 @@ private slots:
         QVERIFY(ready.isReady());
         ready.addRecording("A_1.mp4", "a");
         ready.addRecording("B_2.mp4", everyByteValue(40000));
-        ready.engine->loadRecordings();
+        ready.engine->loadDay();
         // The server holds the second file's answer back and has the engine closed meanwhile.
         std::atomic<bool> release{false};
         storage.onUpload = [&](int, const QString& fileName) {
@@ -475,7 +475,7 @@ private slots:
             while (!release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         };
-        ready.engine->uploadRecordings();
+        ready.engine->uploadList();
         release = true;
         QCOMPARE(ready.engine->clips().at(0).sent, true);
         QCOMPARE(ready.engine->clips().at(1).sent, false);
@@ -489,7 +489,7 @@ private slots:
         QVERIFY(ready.isReady());
         ready.addRecording("A_1.mp4", "a");
         ready.addRecording("B_2.mp4", "b");
-        ready.engine->loadRecordings();
+        ready.engine->loadDay();
         QSignalSpy listed(ready.engine.get(), &Engine::clipsListed);
         QSignalSpy passes(ready.engine.get(), &Engine::passActiveChanged);
         // Both commands come once the server has the first clip, while the pass is under way.
@@ -499,7 +499,7 @@ private slots:
             ready.engine->post({Command::Kind::LoadDay});
             ready.engine->post({Command::Kind::UploadList});
         };
-        ready.engine->uploadRecordings();
+        ready.engine->uploadList();
         QCOMPARE(listed.count(), 0);
         QCOMPARE(storage.uploads().size(), 2);
         QTRY_COMPARE(passes.count(), 4);
