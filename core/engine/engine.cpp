@@ -8,7 +8,6 @@
 #include "recordings/day_listing.h"
 #include "recordings/parcel_search.h"
 #include "recordings/purge.h"
-#include "recordings/recording_name.h"
 #include "recordings/room_for_recorder.h"
 #include "recordings/sent_clips.h"
 #include "upload/upload_pass.h"
@@ -259,7 +258,7 @@ std::optional<int> Engine::findParcelInOtherDays(const QString& searchText) {
     setWorkingDay(found->day);
     loadDay();
     for (int row = 0; row < m_clips.size(); ++row)
-        if (recordings::shownName(m_clips.at(row).storedName) == found->fileName)
+        if (m_clips.at(row).shownName == found->fileName)
             return row;
     return std::nullopt;
 }
@@ -412,7 +411,6 @@ void Engine::clipDone(const upload::ClipOutcome& outcome) {
         m_account.noteUploads(*m_passReport);
         emit statusChanged(m_account.status());
     }
-    m_metrics.writeWhatIsDue();
 }
 
 void Engine::ledgerSaveTried(bool saved) {
