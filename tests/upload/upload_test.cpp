@@ -272,7 +272,10 @@ private slots:
     }
 
     // max_kbps in the settings holds each upload to that many KiB per second: 1 MiB at 256 KiB/s
-    // takes four seconds, and not much more.
+    // takes about four seconds. libcurl keeps the average over windows of three seconds and lets
+    // each window begin with up to a second's worth sent at once, so the clip may be through up to
+    // two seconds early (seen under Wine, whose sockets take a larger first piece than Linux's);
+    // without the cap it takes a few milliseconds.
     void bandwidthCapHoldsEachUpload() {
         StorageServer storage;
         ReadyEngine ready(storage.baseUrl());
@@ -292,9 +295,8 @@ private slots:
         const qint64 sendingMs = elapsed.elapsed() - ready.engine->timings().pacingMs;
         QCOMPARE(storage.uploads().size(), 1);
         QVERIFY(storage.uploads().first().content == mp4Clip(content));
-        // A little slack below: the clocks of libcurl and of this test start at different moments.
         const qint64 impliedMs = content.size() * 1000 / (capKiB * 1024);
-        QVERIFY2(sendingMs >= impliedMs * 19 / 20, qPrintable(QString::number(sendingMs)));
+        QVERIFY2(sendingMs >= impliedMs - 2000, qPrintable(QString::number(sendingMs)));
         QVERIFY2(sendingMs <= impliedMs * 3 / 2 + 1000, qPrintable(QString::number(sendingMs)));
     }
 
