@@ -47,7 +47,6 @@ Engine::Engine(EngineConfig config, QObject* parent)
       m_account(m_log, m_history, m_config.timings), m_clock(m_config.timings),
       m_workingDay(m_config.timings.now().date()), m_startedAt(m_config.timings.now()),
       m_metrics(m_log, m_config.timings, [this] { return metricsFigures(); }) {
-    m_config.programDirectory = m_paths.home();
     platform::letGroupWriteNewFiles();
     ensureLogFolder();
     m_timer.setInterval(m_config.timings.startIntervalMs);

@@ -1,6 +1,5 @@
 #include "upload/upload_pass.h"
 
-#include "common/text.h"
 #include "upload/day_upload.h"
 
 namespace upload {
@@ -14,8 +13,8 @@ common::Result<void> uploadPending(const UploadPassContext& pass, const recordin
         [&clips](const logs::LineListFile&) {
             QList<DayFile> files;
             for (int row = 0; row < clips.size(); ++row)
-                files.append({common::trimText(clips.at(row).shownName), clips.at(row).storedName, row,
-                              clips.at(row).stamp, clips.at(row).sent});
+                files.append({clips.at(row).shownName, clips.at(row).storedName, row, clips.at(row).stamp,
+                              clips.at(row).sent});
             return files;
         },
         everyClip, int(clips.size()));
