@@ -173,6 +173,8 @@ HWND windowOf(qint64 processId) {
 }
 
 const QString shortcutName = u"영상 업로드.lnk"_s;
+const QString uninstallKey =
+    u"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\cctv-upload"_s;
 
 QString startupShortcut() {
     return startMenuFolder() + u"/Startup/"_s + shortcutName;
@@ -191,8 +193,6 @@ QStringList folderState(const QString& folder) {
     state.sort();
     return state;
 }
-const QString uninstallKey =
-    u"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\cctv-upload"_s;
 
 } // namespace
 
