@@ -283,7 +283,7 @@ void MainWindow::connectEngine() {
     using engine::Engine;
     Engine& engine = this->engine();
     connect(&engine.history(), &common::History::lineAdded, m_historyPane, &QPlainTextEdit::appendPlainText);
-    connect(&engine, &Engine::settingsChanged, this, &MainWindow::showSettings);
+    connect(&engine, &Engine::workSettingsChanged, this, &MainWindow::showWorkSettings);
     connect(&engine, &Engine::workingDayChanged, this, &MainWindow::showWorkingDay);
     connect(m_dayPicker, &QDateEdit::dateChanged, this, [this](const QDate& day) {
         post({engine::Command::Kind::PickDay, day});
@@ -350,8 +350,8 @@ void MainWindow::closeForInstall() {
     close();
 }
 
-void MainWindow::showSettings(const common::WorkSettings& settings) {
-    m_settings = settings;
+void MainWindow::showWorkSettings(const common::WorkSettings& settings) {
+    m_workSettings = settings;
     m_recordingsRootBox->setText(settings.recordingsRoot);
     m_retentionBox->setText(QString::number(settings.retentionDays));
     m_maxKbpsBox->setText(settings.maxKbps > 0 ? ui_texts::maxKbpsFormat.arg(settings.maxKbps)
@@ -419,5 +419,5 @@ void MainWindow::openFocusedRecordingFolder() {
 
 QString MainWindow::clipPath(int row) const {
     return platform::nameText(
-        recordings::clipPath(m_settings.recordingsRoot, m_listedDay, m_list.row(row).storedName));
+        recordings::clipPath(m_workSettings.recordingsRoot, m_listedDay, m_list.row(row).storedName));
 }

@@ -50,7 +50,7 @@ private:
     void connectCommands();
     void post(const engine::Command& command);
 
-    void showSettings(const common::WorkSettings& settings);
+    void showWorkSettings(const common::WorkSettings& settings);
     void showListedClips(const QDate& day, const recordings::ListedClips& clips);
     void showWorkingDay(const QDate& day);
     void showWorkState(bool working);
@@ -68,7 +68,7 @@ private:
     UploadListModel m_list;
     UploadListFilter m_shownList{m_list}; // what the grid shows of the upload list
     QDate m_listedDay;                    // the day the list shows
-    common::WorkSettings m_settings;      // as the engine last told them
+    common::WorkSettings m_workSettings;  // as the engine last told them
     bool m_shown = false;
 
     QLineEdit* m_recordingsRootBox = nullptr;

@@ -31,7 +31,7 @@ void loadQtTexts(QTranslator& texts) {
 
 ProgramStart::ProgramStart(engine::EngineConfig config) {
     loadQtTexts(m_qtTexts);
-    const logs::HomePaths paths(config.homeFolder());
+    const common::HomePaths paths(config.homeFolder());
     m_instance = std::make_unique<SingleInstance>(paths);
     if (!m_instance->claim()) {
         if (config::autoStartRequested(paths)) {
@@ -62,6 +62,6 @@ ProgramStart::~ProgramStart() = default;
 int closeRunningProgram(const engine::EngineConfig& config) {
     // Closing aborts the transfer in flight at once; the wait is for a machine under load.
     constexpr int closeWaitMs = 60000;
-    SingleInstance instance{logs::HomePaths(config.homeFolder())};
+    SingleInstance instance{common::HomePaths(config.homeFolder())};
     return int(instance.askHolderToClose(closeWaitMs));
 }

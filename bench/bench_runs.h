@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/history.h"
+#include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/work_settings.h"
-#include "log/home_paths.h"
 #include "log/operation_log.h"
 
 #include <QList>
@@ -59,7 +59,7 @@ struct BenchHome {
     QTemporaryDir dir;
     common::Timings timings;
     common::WorkSettings state;
-    logs::HomePaths paths{dir.filePath(QStringLiteral("home"))};
+    common::HomePaths paths{dir.filePath(QStringLiteral("home"))};
     common::History history{timings.now};
     logs::OperationLog log{paths, history};
 };

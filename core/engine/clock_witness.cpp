@@ -2,6 +2,7 @@
 
 #include "common/date_texts.h"
 #include "engine/engine_texts.h"
+#include "platform/platform.h"
 
 #include <cstdlib>
 
@@ -9,7 +10,7 @@ namespace engine {
 
 ClockVerdict ClockWitness::look(const QDate& newestWorkedDay) {
     const QDateTime now = m_timings.now();
-    const Look current{now.toMSecsSinceEpoch(), m_timings.sinceBootMs()};
+    const Look current{now.toMSecsSinceEpoch(), platform::millisecondsSinceBoot(m_timings)};
     QString news;
     if (m_lastLook) {
         const qint64 stepMs = (current.wallMs - m_lastLook->wallMs) - (current.bootMs - m_lastLook->bootMs);

@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include "build_config.h"
+#include "common/path_separator.h"
 #include "common/text.h"
 #include "engine/engine_texts.h"
 #include "log/log_texts.h"
@@ -162,28 +163,28 @@ bool Engine::fetchUploadAddresses() {
 }
 
 void Engine::startUp() {
-    m_settings = config::readSettings(m_paths);
-    if (m_settings && m_settings.value())
-        m_metrics.setPath(pathInHome(m_settings.value()->metricsFile));
+    m_settingsFile = config::readSettings(m_paths);
+    if (m_settingsFile && m_settingsFile.value())
+        m_metrics.setPath(pathInHome(m_settingsFile.value()->metricsFile));
     if (fetchUploadAddresses())
         applySettings();
-    if (m_settings && m_settings.value() && m_settings.value()->autoStart)
+    if (m_settingsFile && m_settingsFile.value() && m_settingsFile.value()->autoStart)
         tryAutomaticStart();
 }
 
 void Engine::loadSettings() {
-    m_settings = config::readSettings(m_paths);
+    m_settingsFile = config::readSettings(m_paths);
     applySettings();
 }
 
 void Engine::applySettings() {
-    if (!m_settings) {
-        m_log.write(log_texts::fileName, log_texts::settingsReadFailed + m_settings.failure());
+    if (!m_settingsFile) {
+        m_log.write(log_texts::fileName, log_texts::settingsReadFailed + m_settingsFile.failure());
         return;
     }
-    if (!m_settings.value())
+    if (!m_settingsFile.value())
         return;
-    const config::Settings& settings = *m_settings.value();
+    const config::Settings& settings = *m_settingsFile.value();
     m_workSettings.recordingsRoot = pathInHome(settings.recordingsRoot);
     m_workSettings.retentionDays = settings.retentionDays;
     m_workSettings.maxKbps = settings.maxKbps ? settings.maxKbps.value() : 0;
@@ -193,13 +194,13 @@ void Engine::applySettings() {
     if (!settings.minFreeMb)
         m_log.write(log_texts::fileName, log_texts::freeSpaceFloorIgnored + settings.minFreeMb.failure());
     m_metrics.setPath(pathInHome(settings.metricsFile));
-    emit settingsChanged(m_workSettings);
+    emit workSettingsChanged(m_workSettings);
 }
 
 QString Engine::pathInHome(const QString& setting) const {
     if (setting.isEmpty() || QDir::isAbsolutePath(setting))
         return setting;
-    return m_paths.home() + platform::separator + setting;
+    return m_paths.home() + common::separator + setting;
 }
 
 metrics::Figures Engine::metricsFigures() const {

@@ -2,6 +2,7 @@
 
 #include "common/cancel_flag.h"
 #include "common/history.h"
+#include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/work_settings.h"
 #include "config/startup_config.h"
@@ -11,7 +12,6 @@
 #include "engine/job_timer.h"
 #include "engine/pass_account.h"
 #include "http/http_client.h"
-#include "log/home_paths.h"
 #include "log/operation_log.h"
 #include "metrics/metrics_file.h"
 #include "recordings/listed_clip.h"
@@ -69,7 +69,7 @@ public:
     void post(const Command& command);
 
     // What the engine holds, read on its own thread.
-    const common::WorkSettings& settings() const { return m_workSettings; }
+    const common::WorkSettings& workSettings() const { return m_workSettings; }
     const config::UploadAddresses& addresses() const { return m_addresses; }
     bool working() const { return m_working; }
     const recordings::ListedClips& clips() const { return m_clips; }
@@ -112,7 +112,7 @@ public:
     void runWorkPass();
 
 signals:
-    void settingsChanged(const common::WorkSettings& settings);
+    void workSettingsChanged(const common::WorkSettings& settings);
     void workingDayChanged(const QDate& day);
     void workStateChanged(bool working);
     void passActiveChanged(bool active);
@@ -160,11 +160,11 @@ private:
     void ledgerSaveTried(bool saved) override;
 
     EngineConfig m_config;
-    logs::HomePaths m_paths;
+    common::HomePaths m_paths;
     common::History m_history;
     logs::OperationLog m_log;
     // The settings file as last read: at start-up and at the operator's reload, nowhere else.
-    common::Result<std::optional<config::Settings>> m_settings = std::optional<config::Settings>();
+    common::Result<std::optional<config::Settings>> m_settingsFile = std::optional<config::Settings>();
     common::WorkSettings m_workSettings; // the settings in effect
     config::UploadAddresses m_addresses;
     bool m_working = false;

@@ -1,6 +1,7 @@
 #include "recordings/day_listing.h"
 
 #include "common/date_texts.h"
+#include "common/path_separator.h"
 #include "common/text.h"
 #include "log/log_texts.h"
 #include "platform/platform.h"
@@ -15,8 +16,8 @@ namespace recordings {
 
 QByteArray clipPath(const QString& recordingsRoot, const QDate& day, const QByteArray& storedName) {
     // The name is used as it lies on disk, blanks and all: trimming is for what is shown.
-    return platform::nativePath(recordingsRoot + platform::separator + common::dayKey(day) +
-                                platform::separator) +
+    return platform::nativePath(recordingsRoot + common::separator + common::dayKey(day) +
+                                common::separator) +
            storedName;
 }
 
@@ -38,7 +39,7 @@ ListedClips listDayClips(const common::WorkSettings& settings, const QDate& day,
     return clips;
 }
 
-void markFromLedger(const common::WorkSettings& settings, const logs::HomePaths& paths, const QDate& day,
+void markFromLedger(const common::WorkSettings& settings, const common::HomePaths& paths, const QDate& day,
                     ListedClips& clips, logs::OperationLog& log) {
     if (!QFileInfo::exists(paths.dayLedger(day)))
         return;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/work_settings.h"
-#include "log/home_paths.h"
 #include "log/operation_log.h"
 #include "recordings/listed_clip.h"
 
@@ -19,7 +19,7 @@ ListedClips listDayClips(const common::WorkSettings& settings, const QDate& day,
                          const common::Timings& timings);
 
 // Marks the listed clips from the day ledger: sent, not yet sent, or gone from disk.
-void markFromLedger(const common::WorkSettings& settings, const logs::HomePaths& paths, const QDate& day,
+void markFromLedger(const common::WorkSettings& settings, const common::HomePaths& paths, const QDate& day,
                     ListedClips& clips, logs::OperationLog& log);
 
 } // namespace recordings

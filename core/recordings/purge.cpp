@@ -34,7 +34,7 @@ void deleteSentClipsIn(const platform::Folder& folder, const QString& dir, const
 // A folder that is a link (a symbolic link, a junction) is left alone and logged: what it points at
 // lies outside the recordings root. False when dir is no folder of the root's own (a link, a plain
 // file), which is then not to be removed either.
-bool deleteSentClips(const QString& dir, const QDate& day, const logs::HomePaths& paths,
+bool deleteSentClips(const QString& dir, const QDate& day, const common::HomePaths& paths,
                      logs::OperationLog& log, const common::Timings& timings) {
     const auto folder = platform::Folder::open(dir, platform::Folder::LastLink::Refuse);
     if (!folder) {
@@ -55,7 +55,7 @@ bool deleteSentClips(const QString& dir, const QDate& day, const logs::HomePaths
 
 } // namespace
 
-void purgeOldDays(const common::WorkSettings& state, const logs::HomePaths& paths, logs::OperationLog& log,
+void purgeOldDays(const common::WorkSettings& state, const common::HomePaths& paths, logs::OperationLog& log,
                   const common::Timings& timings) {
     if (state.retentionDays < 1)
         return;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/work_settings.h"
-#include "log/home_paths.h"
 #include "log/operation_log.h"
 
 #include <QString>
@@ -14,7 +14,7 @@ namespace recordings {
 // so does its folder, until a pass has sent it. The kept days are today and the retention - 1 days
 // before it; only folders named by a real date are touched, and a retention below one day keeps
 // everything. The caller asks only while it trusts the clock.
-void purgeOldDays(const common::WorkSettings& state, const logs::HomePaths& paths, logs::OperationLog& log,
+void purgeOldDays(const common::WorkSettings& state, const common::HomePaths& paths, logs::OperationLog& log,
                   const common::Timings& timings);
 
 } // namespace recordings

@@ -37,7 +37,7 @@ QDate firstKeptForUnsent(const QList<std::pair<QDate, QString>>& days, qint32 re
     return firstKeptDay(newest.isValid() ? newest : today, retentionDays);
 }
 
-Candidates gatherCandidates(const common::WorkSettings& state, const logs::HomePaths& paths,
+Candidates gatherCandidates(const common::WorkSettings& state, const common::HomePaths& paths,
                             logs::OperationLog& log, const common::Timings& timings,
                             bool pastRetentionKnown) {
     QList<std::pair<QDate, QString>> days;
@@ -111,7 +111,7 @@ void deleteUntilOverFloor(const QList<Candidate>& candidates, bool sent, qint64 
 
 } // namespace
 
-RoomMade makeRoom(const common::WorkSettings& state, const logs::HomePaths& paths, logs::OperationLog& log,
+RoomMade makeRoom(const common::WorkSettings& state, const common::HomePaths& paths, logs::OperationLog& log,
                   const common::Timings& timings, qint64 freeBytes, qint64 floorBytes,
                   bool pastRetentionKnown) {
     RoomMade made;

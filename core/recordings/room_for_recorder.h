@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/work_settings.h"
-#include "log/home_paths.h"
 #include "log/operation_log.h"
 
 #include <QStringList>
@@ -25,7 +25,7 @@ struct RoomMade {
 // within retention that was never sent, a file still being written and anything outside the day
 // folders of the root are never deleted. freeBytes is the space free at the start; each deletion
 // counts its clip's size as freed.
-RoomMade makeRoom(const common::WorkSettings& state, const logs::HomePaths& paths, logs::OperationLog& log,
+RoomMade makeRoom(const common::WorkSettings& state, const common::HomePaths& paths, logs::OperationLog& log,
                   const common::Timings& timings, qint64 freeBytes, qint64 floorBytes,
                   bool pastRetentionKnown);
 

@@ -1,5 +1,6 @@
 #include "recordings/scanner.h"
 
+#include "common/path_separator.h"
 #include "log/log_texts.h"
 #include "recordings/recording_name.h"
 
@@ -28,7 +29,7 @@ QList<ScanEntry> listEntries(const platform::Folder& folder, const QString& dir,
     const QDateTime now = timings.now();
     for (const QByteArray& storedName : listing.names) {
         const QString name = platform::nameText(storedName);
-        const ScanEntry entry{name, dir + platform::separator + name, storedName};
+        const ScanEntry entry{name, dir + common::separator + name, storedName};
         if (mode == ScanMode::Folders) {
             if (!name.startsWith(QLatin1Char('.')))
                 entries.append(entry);

@@ -8,7 +8,7 @@
 
 namespace recordings {
 
-common::Result<logs::LineListFile> readDayLedger(const logs::HomePaths& paths, const QDate& day) {
+common::Result<logs::LineListFile> readDayLedger(const common::HomePaths& paths, const QDate& day) {
     logs::LineListFile ledger;
     const QString path = paths.dayLedger(day);
     if (!QFileInfo::exists(path))
@@ -22,7 +22,7 @@ bool isSent(const logs::LineListFile& ledger, const QByteArray& storedName) {
     return ledger.value(ledgerName(storedName)) == QLatin1String("1");
 }
 
-QDate newestLedgerDay(const logs::HomePaths& paths) {
+QDate newestLedgerDay(const common::HomePaths& paths) {
     const QByteArray prefix = "live_";
     const QByteArray suffix = ".log";
     QDate newest;

@@ -27,7 +27,7 @@ class PurgeTest : public QObject {
     struct Tree {
         RecordingsHome home;
         WorkSettings state;
-        logs::HomePaths paths{home.path()};
+        common::HomePaths paths{home.path()};
         History history{[] { return QDateTime::currentDateTime(); }};
         OperationLog log{paths, history};
         Timings timings;

@@ -73,7 +73,7 @@ class WorkCycleTest : public QObject {
                 delete once;
             });
         }
-        bool ready() const { return engine->settings().recordingsRoot == home.recordingsRoot(); }
+        bool ready() const { return engine->workSettings().recordingsRoot == home.recordingsRoot(); }
         int count(const QString& message) const {
             return int(std::count_if(events.begin(), events.end(),
                                      [&](const Event& e) { return e.message == message; }));

@@ -284,7 +284,7 @@ private slots:
         ready.home.writeSettings("[CCTV]\nsave_dir=" + ready.home.recordingsRoot().toUtf8() +
                                  "\nmax_kbps=" + QByteArray::number(capKiB) + "\n");
         ready.engine->loadSettings();
-        QCOMPARE(ready.engine->settings().maxKbps, qint64(capKiB));
+        QCOMPARE(ready.engine->workSettings().maxKbps, qint64(capKiB));
         const QByteArray content = everyByteValue(4 * 1024);
         ready.addRecording("A_1.mp4", content);
         ready.engine->loadDay();

@@ -52,7 +52,7 @@ private slots:
         config.timings.pacingMs = 50;
         MainWindow window(config);
         Engine& engine = window.engine();
-        QObject::connect(&engine, &Engine::settingsChanged, &window,
+        QObject::connect(&engine, &Engine::workSettingsChanged, &window,
                          [&] { control<QPushButton>(window, object_names::startButton)->click(); });
         // Whichever file the list holds second, the server keeps its answer back and has the
         // window closed meanwhile.

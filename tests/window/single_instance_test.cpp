@@ -2,9 +2,9 @@
 // home ends and leaves the first at work, a killed program's lock does not hold the next start
 // back, two homes work side by side, and an installer's close request ends the running program.
 #include "built_programs.h"
+#include "engine_fixture.h"
 #include "storage_server.h"
 #include "window_controls.h"
-#include "engine_fixture.h"
 
 #include "engine/engine_texts.h"
 #include "main_window.h"
@@ -148,7 +148,7 @@ private slots:
     // again: it is taken over, where the lock's own check sees its holder alive.
     void lockNamingThisProcessIsTakenOver() {
         TestHome home;
-        const logs::HomePaths paths(home.path());
+        const common::HomePaths paths(home.path());
         QVERIFY(QDir().mkpath(paths.logFolder()));
         QVERIFY(writeBytes(paths.logFile(u"cctv_upload.lock"_s),
                            QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
@@ -185,7 +185,7 @@ private slots:
         Program first(home, service);
         QTRY_COMPARE_WITH_TIMEOUT(storage.fileNames().size(), 2, 30000);
 
-        SingleInstance installer{logs::HomePaths(home.path())};
+        SingleInstance installer{common::HomePaths(home.path())};
         QCOMPARE(installer.askHolderToClose(30000), SingleInstance::CloseAnswer::Closed);
         release = true;
         QVERIFY(first.process().waitForFinished(10000));
@@ -206,7 +206,7 @@ private slots:
     // cannot hear (its socket could not be made), which therefore still runs.
     void closeRequestWithNobodyListening() {
         TestHome home;
-        const logs::HomePaths paths(home.path());
+        const common::HomePaths paths(home.path());
         QCOMPARE(SingleInstance(paths).askHolderToClose(30000), SingleInstance::CloseAnswer::NoneRunning);
         QVERIFY(SingleInstance(paths).claim());
 
