@@ -45,7 +45,8 @@ ProgramStart::ProgramStart(engine::EngineConfig config) {
         }
         return;
     }
-    m_window = std::make_unique<MainWindow>(std::move(config));
+    m_engine = std::make_unique<engine::EngineThread>(std::move(config));
+    m_window = std::make_unique<MainWindow>(*m_engine);
     MainWindow* window = m_window.get();
     QObject::connect(m_instance.get(), &SingleInstance::closeRequested, window, &MainWindow::closeForInstall);
     QObject::connect(m_instance.get(), &SingleInstance::calledByLaterStart, window, [window] {

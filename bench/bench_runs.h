@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/cancel_flag.h"
 #include "common/history.h"
 #include "common/home_paths.h"
 #include "common/timings.h"
@@ -62,4 +63,5 @@ struct BenchHome {
     common::HomePaths paths{dir.filePath(QStringLiteral("home"))};
     common::History history{timings.now};
     logs::OperationLog log{paths, history};
+    common::CancelFlag closing; // never raised
 };

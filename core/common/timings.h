@@ -22,6 +22,7 @@ struct Timings {
     std::function<qint64()> sinceBootMs;
     int clockStepToleranceMinutes = 5; // wall and boot clock may part by this much between two looks
     int clockDoubtHours = 24;          // after a step, nothing is deleted by age for this long
+    int closeWaitMs = 5000;            // a close waits this long for the engine's thread to end
 };
 
 } // namespace common

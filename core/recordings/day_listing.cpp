@@ -22,14 +22,15 @@ QByteArray clipPath(const QString& recordingsRoot, const QDate& day, const QByte
 }
 
 ListedClips listDayClips(const common::WorkSettings& settings, const QDate& day, logs::OperationLog& log,
-                         const common::Timings& timings) {
+                         const common::Timings& timings, const common::CancelFlag& closing) {
     const QString key = common::dayKey(day);
     ListedClips clips;
-    for (const ScanEntry& folder : listEntries(settings.recordingsRoot, ScanMode::Folders, log, timings)) {
+    for (const ScanEntry& folder :
+         listEntries(settings.recordingsRoot, ScanMode::Folders, log, timings, closing)) {
         if (folder.name.compare(key, Qt::CaseInsensitive) != 0)
             continue;
         const QList<ScanEntry> files =
-            listEntries(common::trimText(folder.path), ScanMode::SettledFiles, log, timings);
+            listEntries(common::trimText(folder.path), ScanMode::SettledFiles, log, timings, closing);
         clips.reserve(files.size());
         for (const ScanEntry& file : files)
             clips.append(

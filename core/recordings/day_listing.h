@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/cancel_flag.h"
 #include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/work_settings.h"
@@ -14,9 +15,9 @@ namespace recordings {
 // Where a clip of the day lies, exactly: recordings root / day key / its name on disk.
 QByteArray clipPath(const QString& recordingsRoot, const QDate& day, const QByteArray& storedName);
 
-// The settled clips of the day, none of them sent yet.
+// The settled clips of the day, none of them sent yet; those found before closing was raised.
 ListedClips listDayClips(const common::WorkSettings& settings, const QDate& day, logs::OperationLog& log,
-                         const common::Timings& timings);
+                         const common::Timings& timings, const common::CancelFlag& closing);
 
 // Marks the listed clips from the day ledger: sent, not yet sent, or gone from disk.
 void markFromLedger(const common::WorkSettings& settings, const common::HomePaths& paths, const QDate& day,

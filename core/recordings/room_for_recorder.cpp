@@ -38,10 +38,10 @@ QDate firstKeptForUnsent(const QList<std::pair<QDate, QString>>& days, qint32 re
 }
 
 Candidates gatherCandidates(const common::WorkSettings& state, const common::HomePaths& paths,
-                            logs::OperationLog& log, const common::Timings& timings,
-                            bool pastRetentionKnown) {
+                            logs::OperationLog& log, const common::Timings& timings, bool pastRetentionKnown,
+                            const common::CancelFlag& closing) {
     QList<std::pair<QDate, QString>> days;
-    for (const ScanEntry& entry : listEntries(state.recordingsRoot, ScanMode::Folders, log, timings))
+    for (const ScanEntry& entry : listEntries(state.recordingsRoot, ScanMode::Folders, log, timings, closing))
         if (const std::optional<QDate> day = dayOfFolderName(entry.name))
             days.append({*day, entry.path});
     const QDate firstKept = state.retentionDays >= 1
@@ -49,6 +49,8 @@ Candidates gatherCandidates(const common::WorkSettings& state, const common::Hom
                                 : QDate();
     Candidates candidates;
     for (const auto& [day, path] : days) {
+        if (closing.raised())
+            break;
         // A day folder that is a link leads out of the root.
         const auto folder = platform::Folder::open(path, platform::Folder::LastLink::Refuse);
         if (!folder)
@@ -60,7 +62,7 @@ Candidates gatherCandidates(const common::WorkSettings& state, const common::Hom
             continue;
         }
         const bool pastRetention = pastRetentionKnown && firstKept.isValid() && day < firstKept;
-        for (ScanEntry& clip : listEntries(*folder, path, ScanMode::SettledFiles, log, timings)) {
+        for (ScanEntry& clip : listEntries(*folder, path, ScanMode::SettledFiles, log, timings, closing)) {
             if (isSent(*ledger, clip.storedName))
                 candidates.sent.append({day, path, std::move(clip)});
             else if (pastRetention)
@@ -79,11 +81,11 @@ Candidates gatherCandidates(const common::WorkSettings& state, const common::Hom
 // Deletes the candidates in order until the space is back over the floor. Each folder is opened
 // again, refusing a link, and each clip must still be as listed: settled, and the same size.
 void deleteUntilOverFloor(const QList<Candidate>& candidates, bool sent, qint64 floorBytes,
-                          const common::Timings& timings, RoomMade& made) {
+                          const common::Timings& timings, const common::CancelFlag& closing, RoomMade& made) {
     std::optional<platform::Folder> folder;
     QString openDir;
     for (const Candidate& candidate : candidates) {
-        if (made.freeBytes >= floorBytes)
+        if (made.freeBytes >= floorBytes || closing.raised())
             return;
         if (candidate.dir != openDir) {
             openDir = candidate.dir;
@@ -113,14 +115,14 @@ void deleteUntilOverFloor(const QList<Candidate>& candidates, bool sent, qint64 
 
 RoomMade makeRoom(const common::WorkSettings& state, const common::HomePaths& paths, logs::OperationLog& log,
                   const common::Timings& timings, qint64 freeBytes, qint64 floorBytes,
-                  bool pastRetentionKnown) {
+                  bool pastRetentionKnown, const common::CancelFlag& closing) {
     RoomMade made;
     made.freeBytes = freeBytes;
     if (floorBytes <= 0 || freeBytes >= floorBytes)
         return made;
-    const Candidates candidates = gatherCandidates(state, paths, log, timings, pastRetentionKnown);
-    deleteUntilOverFloor(candidates.sent, true, floorBytes, timings, made);
-    deleteUntilOverFloor(candidates.unsentPastRetention, false, floorBytes, timings, made);
+    const Candidates candidates = gatherCandidates(state, paths, log, timings, pastRetentionKnown, closing);
+    deleteUntilOverFloor(candidates.sent, true, floorBytes, timings, closing, made);
+    deleteUntilOverFloor(candidates.unsentPastRetention, false, floorBytes, timings, closing, made);
     made.stillShort = made.freeBytes < floorBytes;
     return made;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/cancel_flag.h"
 #include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/work_settings.h"
@@ -24,9 +25,9 @@ struct RoomMade {
 // retention counted back from today or from the newest day folder, whichever is older. A clip
 // within retention that was never sent, a file still being written and anything outside the day
 // folders of the root are never deleted. freeBytes is the space free at the start; each deletion
-// counts its clip's size as freed.
+// counts its clip's size as freed. Ends between two entries once closing is raised.
 RoomMade makeRoom(const common::WorkSettings& state, const common::HomePaths& paths, logs::OperationLog& log,
                   const common::Timings& timings, qint64 freeBytes, qint64 floorBytes,
-                  bool pastRetentionKnown);
+                  bool pastRetentionKnown, const common::CancelFlag& closing);
 
 } // namespace recordings

@@ -16,18 +16,21 @@ bool isSettled(const QDateTime& lastWrite, const QDateTime& now, int settleMinut
 }
 
 QList<ScanEntry> listEntries(const QString& dir, ScanMode mode, logs::OperationLog& log,
-                             const common::Timings& timings) {
+                             const common::Timings& timings, const common::CancelFlag& closing) {
     const auto folder = platform::Folder::open(dir, platform::Folder::LastLink::Follow);
-    return folder ? listEntries(*folder, dir, mode, log, timings) : QList<ScanEntry>();
+    return folder ? listEntries(*folder, dir, mode, log, timings, closing) : QList<ScanEntry>();
 }
 
 QList<ScanEntry> listEntries(const platform::Folder& folder, const QString& dir, ScanMode mode,
-                             logs::OperationLog& log, const common::Timings& timings) {
+                             logs::OperationLog& log, const common::Timings& timings,
+                             const common::CancelFlag& closing) {
     QList<ScanEntry> entries;
     QStringList skipped;
     const platform::FolderListing listing = folder.list();
     const QDateTime now = timings.now();
     for (const QByteArray& storedName : listing.names) {
+        if (closing.raised())
+            break;
         const QString name = platform::nameText(storedName);
         const ScanEntry entry{name, dir + common::separator + name, storedName};
         if (mode == ScanMode::Folders) {
@@ -57,11 +60,12 @@ QList<ScanEntry> listEntries(const platform::Folder& folder, const QString& dir,
 }
 
 common::Result<QList<ScanEntry>> listSettledFiles(const QString& dir, logs::OperationLog& log,
-                                                  const common::Timings& timings) {
+                                                  const common::Timings& timings,
+                                                  const common::CancelFlag& closing) {
     const auto folder = platform::Folder::open(dir, platform::Folder::LastLink::Follow);
     if (!folder)
         return common::failure(dir + QStringLiteral(" : ") + folder.failure());
-    return listEntries(*folder, dir, ScanMode::SettledFiles, log, timings);
+    return listEntries(*folder, dir, ScanMode::SettledFiles, log, timings, closing);
 }
 
 } // namespace recordings

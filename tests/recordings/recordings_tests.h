@@ -3,6 +3,7 @@
 #include "recording_files.h"
 #include "test_system.h"
 
+#include "common/cancel_flag.h"
 #include "common/history.h"
 #include "common/home_paths.h"
 #include "common/timings.h"
@@ -32,6 +33,7 @@ struct CoreHome {
     common::History history{[] { return testNow(); }};
     logs::OperationLog log{paths, history};
     common::Timings timings;
+    common::CancelFlag closing; // never raised
 
     CoreHome() {
         state.recordingsRoot = dir.filePath(QStringLiteral("recordings"));

@@ -493,7 +493,13 @@ private slots:
         ready.addRecording("B_2.mp4", "b");
         ready.engine->loadDay();
         QSignalSpy listed(ready.engine.get(), &Engine::clipsListed);
-        QSignalSpy passes(ready.engine.get(), &Engine::passActiveChanged);
+        int passesEnded = 0;
+        QObject::connect(ready.engine.get(), &Engine::stateChanged, ready.engine.get(),
+                         [&, last = EngineState::Pass::None](const EngineState& state) mutable {
+                             if (last != EngineState::Pass::None && state.pass == EngineState::Pass::None)
+                                 ++passesEnded;
+                             last = state.pass;
+                         });
         // Both commands come once the server has the first clip, while the pass is under way.
         storage.onUpload = [&](int number, const QString&) {
             if (number != 1)
@@ -504,7 +510,7 @@ private slots:
         ready.engine->uploadList();
         QCOMPARE(listed.count(), 0);
         QCOMPARE(storage.uploads().size(), 2);
-        QTRY_COMPARE(passes.count(), 4);
+        QTRY_COMPARE(passesEnded, 2);
         QCOMPARE(listed.count(), 1);
         QCOMPARE(storage.uploads().size(), 2);
         QCOMPARE(ready.ledgerLines().size(), 2);
