@@ -116,8 +116,9 @@ public:
 signals:
     void workSettingsChanged(const common::WorkSettings& settings);
     void workingDayChanged(const QDate& day);
-    // Told under the state's lock, so that receivers on any thread get the changes in the order they
-    // happened; a receiver must not wait there for another thread.
+    // Told under the state's lock from whichever thread changed it (post() runs on the caller's):
+    // a queued connection gets every change in the order it happened, a direct one runs under the
+    // lock and must not wait there for another thread.
     void stateChanged(const engine::EngineState& state);
     void passProgress(int row, int rows);
     void fileProgress(qint64 sent, qint64 total);

@@ -169,11 +169,13 @@ private slots:
         for (const char* name : {"A_1.mp4", "B_2.mp4"})
             station.home.addRecording(station.home.today(), name, name);
         QList<bool> workStates{false};
-        QObject::connect(station.engine.get(), &Engine::stateChanged, station.engine.get(),
-                         [&](const EngineState& state) {
-                             if (workStates.last() != state.working)
-                                 workStates.append(state.working);
-                         });
+        QObject::connect(
+            station.engine.get(), &Engine::stateChanged, station.engine.get(),
+            [&](const EngineState& state) {
+                if (workStates.last() != state.working)
+                    workStates.append(state.working);
+            },
+            Qt::QueuedConnection);
         station.postDuringFirstUpload({Command::Kind::Stop, Command::Kind::Start});
         station.command(Command::Kind::Start);
         QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 1, 10000);

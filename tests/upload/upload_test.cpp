@@ -494,12 +494,14 @@ private slots:
         ready.engine->loadDay();
         QSignalSpy listed(ready.engine.get(), &Engine::clipsListed);
         int passesEnded = 0;
-        QObject::connect(ready.engine.get(), &Engine::stateChanged, ready.engine.get(),
-                         [&, last = EngineState::Pass::None](const EngineState& state) mutable {
-                             if (last != EngineState::Pass::None && state.pass == EngineState::Pass::None)
-                                 ++passesEnded;
-                             last = state.pass;
-                         });
+        QObject::connect(
+            ready.engine.get(), &Engine::stateChanged, ready.engine.get(),
+            [&, last = EngineState::Pass::None](const EngineState& state) mutable {
+                if (last != EngineState::Pass::None && state.pass == EngineState::Pass::None)
+                    ++passesEnded;
+                last = state.pass;
+            },
+            Qt::QueuedConnection);
         // Both commands come once the server has the first clip, while the pass is under way.
         storage.onUpload = [&](int number, const QString&) {
             if (number != 1)

@@ -44,11 +44,14 @@ private slots:
         TestWindow window(config);
         int uploadPasses = 0;
         EngineState::Pass lastPass = EngineState::Pass::None;
-        QObject::connect(&window.engine(), &Engine::stateChanged, &window, [&](const EngineState& state) {
-            if (state.pass == EngineState::Pass::Upload && lastPass != EngineState::Pass::Upload)
-                ++uploadPasses;
-            lastPass = state.pass;
-        });
+        QObject::connect(
+            &window.engine(), &Engine::stateChanged, &window,
+            [&](const EngineState& state) {
+                if (state.pass == EngineState::Pass::Upload && lastPass != EngineState::Pass::Upload)
+                    ++uploadPasses;
+                lastPass = state.pass;
+            },
+            Qt::QueuedConnection);
         window.show();
         auto* upload = control<QPushButton>(window, object_names::uploadButton);
         auto* loadDay = control<QPushButton>(window, object_names::loadDayButton);

@@ -83,18 +83,21 @@ private slots:
         PaintCounter counter;
         window.installEventFilter(&counter);
         int paintsAtStart = 0;
-        QObject::connect(&window.engine(), &Engine::stateChanged, &window, [&](const EngineState& state) {
-            const bool active = state.pass != EngineState::Pass::None;
-            if (active && !passing && !passed) {
-                passing = true;
-                passStart = lastBeat = clock.elapsed();
-                paintsAtStart = counter.paints;
-            } else if (!active && passing) {
-                passing = false;
-                passed = true;
-                passEnd = clock.elapsed();
-            }
-        });
+        QObject::connect(
+            &window.engine(), &Engine::stateChanged, &window,
+            [&](const EngineState& state) {
+                const bool active = state.pass != EngineState::Pass::None;
+                if (active && !passing && !passed) {
+                    passing = true;
+                    passStart = lastBeat = clock.elapsed();
+                    paintsAtStart = counter.paints;
+                } else if (!active && passing) {
+                    passing = false;
+                    passed = true;
+                    passEnd = clock.elapsed();
+                }
+            },
+            Qt::QueuedConnection);
         QTimer beat;
         beat.setTimerType(Qt::PreciseTimer);
         QObject::connect(&beat, &QTimer::timeout, &window, [&] {
