@@ -23,11 +23,11 @@ class ManualPassTest : public QObject {
 
 private slots:
     void runningUploadHoldsTheDayPanel() {
+        RecordingsHome home;
+        for (const char* name : {"A_1.mp4", "B_2.mp4"})
+            home.addRecording(home.today(), name, name);
         StorageServer storage;
         TestAddressService service(storage.baseUrl());
-        RecordingsHome home;
-        home.addRecording(home.today(), "A_1.mp4", "a");
-        home.addRecording(home.today(), "B_2.mp4", "b");
         EngineConfig config = home.config();
         service.configure(config);
         config.timings.pacingMs = 20;
