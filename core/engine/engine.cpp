@@ -64,12 +64,12 @@ Engine::~Engine() {
 }
 
 EngineState Engine::state() const {
-    const QMutexLocker lock(&m_stateMutex);
+    const std::lock_guard lock(m_stateMutex);
     return m_state;
 }
 
 void Engine::changeState(const std::function<void(EngineState&)>& change) {
-    const QMutexLocker lock(&m_stateMutex);
+    const std::lock_guard lock(m_stateMutex);
     EngineState changed = m_state;
     change(changed);
     if (changed == m_state)
@@ -398,7 +398,9 @@ QDate Engine::newestWorkedDay() const {
 void Engine::loadDay() {
     m_clips = recordings::listDayClips(m_workSettings, m_workingDay, m_log, m_config.timings, m_closing);
     recordings::markFromLedger(m_workSettings, m_paths, m_workingDay, m_clips, m_log);
-    emit clipsListed(m_workingDay, m_clips);
+    // The window gets a list of its own: the engine marks rows of m_clips later (sent, not sent),
+    // which must never write into rows the window's copy still shares.
+    emit clipsListed(m_workingDay, recordings::ListedClips(m_clips.cbegin(), m_clips.cend()));
 }
 
 void Engine::sendPending(bool workPass) {

@@ -24,10 +24,10 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
-#include <QRecursiveMutex>
 #include <QTimer>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace engine {
@@ -181,7 +181,9 @@ private:
     upload::PassReport* m_passReport = nullptr; // while a pass sends
     JobTimer m_timer;
     QTimer m_autoStartRetry;
-    mutable QRecursiveMutex m_stateMutex; // guards m_state, which post() changes from other threads
+    // Guards m_state, which post() changes from other threads. A standard mutex, whose locks
+    // ThreadSanitizer sees (scripts/tsan); recursive, as a direct receiver of stateChanged may post.
+    mutable std::recursive_mutex m_stateMutex;
     EngineState m_state;
     common::CancelFlag m_closing; // raised with m_state.closing; what listings and passes wait on
     QMutex m_clientsMutex;        // guards m_requestsInFlight, which closing reaches from other threads
