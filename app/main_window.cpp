@@ -286,22 +286,11 @@ void MainWindow::connectEngine() {
     });
     connect(&engine, &Engine::stateChanged, this, &MainWindow::showState, Qt::QueuedConnection);
     connect(&engine, &Engine::statusChanged, m_statusLine, &StatusLine::showStatus);
-    connect(&engine, &Engine::passProgress, this, [this](int row, int rows) {
-        m_passProgress->setRange(0, rows);
-        m_passProgress->setValue(row);
-        m_fileProgress->setValue(0);
-    });
-    connect(&engine, &Engine::fileProgress, this, [this](qint64 sent, qint64 total) {
-        // Per mille, so files beyond 2 GiB fit the bar's range.
-        m_fileProgress->setValue(total > 0 ? int(sent * 1000 / total) : 0);
-    });
+    connect(&engine, &Engine::passProgress, this, &MainWindow::showPassProgress);
+    connect(&engine, &Engine::fileProgress, this, &MainWindow::showFileProgress);
     connect(&engine, &Engine::clipsListed, this, &MainWindow::showListedClips);
-    connect(&engine, &Engine::clipOutcome, this, [this](const upload::ClipOutcome& outcome) {
-        m_list.editRow(outcome.row,
-                       [&outcome](UploadRow& row) { upload_list_presenter::showOutcome(row, outcome); });
-    });
-    connect(&engine, &Engine::markedNotSent, this,
-            [this](int row) { m_list.editRow(row, [](UploadRow& shown) { shown.sent = false; }); });
+    connect(&engine, &Engine::clipOutcome, this, &MainWindow::showOutcome);
+    connect(&engine, &Engine::markedNotSent, this, &MainWindow::showMarkedNotSent);
 }
 
 void MainWindow::connectCommands() {
@@ -386,6 +375,26 @@ void MainWindow::showState(const engine::EngineState& state) {
         m_uploadProgress->setVisible(passing);
     }
     m_statusLine->showState(state);
+}
+
+void MainWindow::showPassProgress(int row, int rows) {
+    m_passProgress->setRange(0, rows);
+    m_passProgress->setValue(row);
+    m_fileProgress->setValue(0);
+}
+
+void MainWindow::showFileProgress(qint64 sent, qint64 total) {
+    // Per mille, so files beyond 2 GiB fit the bar's range.
+    m_fileProgress->setValue(total > 0 ? int(sent * 1000 / total) : 0);
+}
+
+void MainWindow::showOutcome(const upload::ClipOutcome& outcome) {
+    m_list.editRow(outcome.row,
+                   [&outcome](UploadRow& row) { upload_list_presenter::showOutcome(row, outcome); });
+}
+
+void MainWindow::showMarkedNotSent(int row) {
+    m_list.editRow(row, [](UploadRow& shown) { shown.sent = false; });
 }
 
 int MainWindow::focusedRow() const {

@@ -55,6 +55,10 @@ private:
     void showListedClips(const QDate& day, const recordings::ListedClips& clips);
     void showWorkingDay(const QDate& day);
     void showState(const engine::EngineState& state);
+    void showPassProgress(int row, int rows);
+    void showFileProgress(qint64 sent, qint64 total);
+    void showOutcome(const upload::ClipOutcome& outcome);
+    void showMarkedNotSent(int row);
     int focusedRow() const;
 
     void openRecordingsRoot();

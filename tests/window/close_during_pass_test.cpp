@@ -94,9 +94,7 @@ private slots:
         EngineConfig config = home.config();
         config.timings.closeWaitMs = 200;
         TestWindow window(config);
-        QPointer<QThread> engineThread;
-        QMetaObject::invokeMethod(
-            &window.engine(), [&] { engineThread = QThread::currentThread(); }, Qt::BlockingQueuedConnection);
+        const QPointer<QThread> engineThread = window.engine().thread();
         window.engineThread().post({Command::Kind::ReloadSettings});
         window.engineThread().post({Command::Kind::LoadDay});
         QTRY_COMPARE(window.engine().state().commandsWaiting, 0);

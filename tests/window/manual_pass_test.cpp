@@ -42,16 +42,18 @@ private slots:
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         };
         TestWindow window(config);
-        int uploadPasses = 0;
-        EngineState::Pass lastPass = EngineState::Pass::None;
+        // Counted where the state changes, under the engine's lock: every change once, in order.
+        std::atomic<int> uploadPasses{0};
+        std::atomic<bool> uploading{false};
         QObject::connect(
-            &window.engine(), &Engine::stateChanged, &window,
+            &window.engine(), &Engine::stateChanged, &window.engine(),
             [&](const EngineState& state) {
-                if (state.pass == EngineState::Pass::Upload && lastPass != EngineState::Pass::Upload)
+                const bool upload = state.pass == EngineState::Pass::Upload;
+                if (upload && !uploading)
                     ++uploadPasses;
-                lastPass = state.pass;
+                uploading = upload;
             },
-            Qt::QueuedConnection);
+            Qt::DirectConnection);
         window.show();
         auto* upload = control<QPushButton>(window, object_names::uploadButton);
         auto* loadDay = control<QPushButton>(window, object_names::loadDayButton);
@@ -82,7 +84,7 @@ private slots:
         settle(window);
         QVERIFY(loadDay->isEnabled());
         QVERIFY(status->text().startsWith(QStringLiteral("전송 대기")));
-        QCOMPARE(uploadPasses, 1);
+        QCOMPARE(uploadPasses.load(), 1);
         QCOMPARE(storage.fileNames().size(), 2);
     }
 };

@@ -114,8 +114,9 @@ private slots:
         home.writeSettings("[CCTV]\nsave_dir=/recordings\ndel_day=5\nmax_kbps=512\n");
         TestWindow window(home.config());
         window.show();
-        QTRY_COMPARE(control<QLabel>(window, object_names::lastCommand)->text(), QStringLiteral("작업종료"));
+        QCOMPARE(control<QLabel>(window, object_names::lastCommand)->text(), QStringLiteral("작업종료"));
         QTRY_COMPARE(home.logMessages().size(), 1);
+        settle(window);
 
         QVERIFY(control<QPushButton>(window, object_names::startButton)->isEnabled());
         QVERIFY(!control<QPushButton>(window, object_names::stopButton)->isEnabled());
