@@ -27,7 +27,7 @@ ParcelSearchBox::ParcelSearchBox(engine::EngineThread& engine, UploadListFilter&
         if (m_filter.rowCount() == 0)
             m_engine.post({engine::Command::Kind::SearchOtherDays, {}, {}, m_searchBox->text()});
     });
-    connect(&m_engine.engine(), &engine::Engine::parcelFound, this, &ParcelSearchBox::selectFoundRow);
+    connect(&m_engine.reports(), &engine::Engine::parcelFound, this, &ParcelSearchBox::selectFoundRow);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "common/date_texts.h"
 #include "engine/engine_texts.h"
+#include "platform/platform.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -25,12 +26,12 @@ ClockWitness::ClockWitness(const common::Timings& timings, QString stateFile)
 }
 
 void ClockWitness::noteServerTime(const QDateTime& serverTime) {
-    m_serverLook = ServerLook{serverTime.toMSecsSinceEpoch(), m_timings.sinceBootMs()};
+    m_serverLook = ServerLook{serverTime.toMSecsSinceEpoch(), platform::millisecondsSinceBoot(m_timings)};
 }
 
 ClockVerdict ClockWitness::look(const QDate& newestWorkedDay) {
     const QDateTime now = m_timings.now();
-    const Look current{now.toMSecsSinceEpoch(), m_timings.sinceBootMs()};
+    const Look current{now.toMSecsSinceEpoch(), platform::millisecondsSinceBoot(m_timings)};
     const qint64 toleranceMs = qint64(m_timings.clockStepToleranceMinutes) * 60000;
     QString news;
     if (m_lastLook) {
@@ -93,7 +94,7 @@ void ClockWitness::restore() {
         // A step seen before the restart keeps its doubt, counted from this start, until the servers
         // agree or the doubt runs out.
         else if (value == kDoubtKey + '1')
-            m_stepSeenAtBootMs = m_timings.sinceBootMs();
+            m_stepSeenAtBootMs = platform::millisecondsSinceBoot(m_timings);
     }
 }
 

@@ -9,6 +9,7 @@ namespace engine {
 // What the operator (or an installer) asks of the engine.
 struct Command {
     enum class Kind {
+        StartUp,         // the program's start-up, once the window is on screen
         ReloadSettings,  // read the settings file again and put it into effect
         PickDay,         // day becomes the working day
         LoadDay,         // list the working day's clips and mark them from its ledger

@@ -16,7 +16,7 @@ namespace http {
 
 // A request body read piece by piece, so that a large file never sits in memory. A 307 answer
 // makes the client rewind it and send it again from the first byte. read() and rewind() are called
-// on the client's worker thread while post() runs.
+// on the thread that called post(), while it runs.
 class BodySource {
 public:
     virtual ~BodySource() = default;

@@ -72,8 +72,8 @@ common::Result<void> Transfer::setUp() {
 
     EasyOptions options(m_easy.get());
     options.set(CURLOPT_ERRORBUFFER, m_error.data());
-    // The transfer runs on a worker thread, where libcurl must neither install signal handlers nor
-    // raise signals.
+    // The transfer runs on the engine's thread beside the window's, where libcurl must neither install
+    // signal handlers nor raise signals.
     options.set(CURLOPT_NOSIGNAL, 1L);
     setRequestOptions(options, m_request, m_options, m_headers.origin.get());
     if (m_request.body) {

@@ -39,11 +39,11 @@ QDate firstKeptForUnsent(const QList<std::pair<QDate, QString>>& days, qint32 re
     return firstKeptDay(newest.isValid() ? newest : today, retentionDays);
 }
 
-Candidates gatherCandidates(const common::WorkSettings& state, const logs::HomePaths& paths,
+Candidates gatherCandidates(const common::WorkSettings& state, const common::HomePaths& paths,
                             logs::OperationLog& log, const common::Timings& timings,
-                            const RetentionClock& retention) {
+                            const RetentionClock& retention, const common::CancelFlag& closing) {
     QList<std::pair<QDate, QString>> days;
-    for (const ScanEntry& entry : listEntries(state.recordingsRoot, ScanMode::Folders, log, timings))
+    for (const ScanEntry& entry : listEntries(state.recordingsRoot, ScanMode::Folders, log, timings, closing))
         if (const std::optional<QDate> day = dayOfFolderName(entry.name))
             days.append({*day, entry.path});
     const QDate firstKept =
@@ -52,6 +52,8 @@ Candidates gatherCandidates(const common::WorkSettings& state, const logs::HomeP
             : QDate();
     Candidates candidates;
     for (const auto& [day, path] : days) {
+        if (closing.raised())
+            break;
         // A day folder that is a link leads out of the root.
         const auto folder = platform::Folder::open(path, platform::Folder::LastLink::Refuse);
         if (!folder)
@@ -63,7 +65,7 @@ Candidates gatherCandidates(const common::WorkSettings& state, const logs::HomeP
             continue;
         }
         const bool pastRetention = retention.known && firstKept.isValid() && day < firstKept;
-        for (ScanEntry& clip : listEntries(*folder, path, ScanMode::SettledFiles, log, timings)) {
+        for (ScanEntry& clip : listEntries(*folder, path, ScanMode::SettledFiles, log, timings, closing)) {
             if (sent->isSent(clip.storedName, clip.stamp))
                 candidates.sent.append({day, path, std::move(clip)});
             else if (pastRetention)
@@ -86,6 +88,7 @@ struct Deletion {
     const FreeSpace& freeSpace;
     QString root;
     qint64 floorBytes = 0;
+    const common::CancelFlag& closing;
 };
 
 // True while the volume holding path is under the floor. One that cannot tell its free space is not
@@ -103,7 +106,7 @@ void deleteUntilOverFloor(const QList<Candidate>& candidates, bool sent, const D
     std::optional<platform::Folder> folder;
     QString openDir;
     for (const Candidate& candidate : candidates) {
-        if (made.freeBytes >= deletion.floorBytes || made.logUnwritable)
+        if (made.freeBytes >= deletion.floorBytes || made.logUnwritable || deletion.closing.raised())
             return;
         if (!isShort(deletion, candidate.dir))
             continue;
@@ -141,15 +144,15 @@ void deleteUntilOverFloor(const QList<Candidate>& candidates, bool sent, const D
 
 } // namespace
 
-RoomMade makeRoom(const common::WorkSettings& state, const logs::HomePaths& paths, logs::OperationLog& log,
+RoomMade makeRoom(const common::WorkSettings& state, const common::HomePaths& paths, logs::OperationLog& log,
                   const common::Timings& timings, const FreeSpace& freeSpace, qint64 freeBytes,
-                  qint64 floorBytes, const RetentionClock& retention) {
+                  qint64 floorBytes, const RetentionClock& retention, const common::CancelFlag& closing) {
     RoomMade made;
     made.freeBytes = freeBytes;
     if (floorBytes <= 0 || freeBytes >= floorBytes)
         return made;
-    const Candidates candidates = gatherCandidates(state, paths, log, timings, retention);
-    const Deletion deletion{timings, log, freeSpace, state.recordingsRoot, floorBytes};
+    const Candidates candidates = gatherCandidates(state, paths, log, timings, retention, closing);
+    const Deletion deletion{timings, log, freeSpace, state.recordingsRoot, floorBytes, closing};
     deleteUntilOverFloor(candidates.sent, true, deletion, made);
     deleteUntilOverFloor(candidates.unsentPastRetention, false, deletion, made);
     made.freedBytes = made.freeBytes - freeBytes;

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "common/cancel_flag.h"
+#include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/work_settings.h"
-#include "log/home_paths.h"
 #include "log/operation_log.h"
 
 #include <QStringList>
@@ -41,9 +42,10 @@ struct RetentionClock {
 // never deleted. Free space is measured, on the volume of the folder being cleaned, before each
 // deletion and after it: a folder on a volume that is not short keeps its clips. An unsent clip is
 // named in the operation log, synced to disk, before it is deleted; when that fails it stays.
-// freeBytes: the recordings root's volume's free space at the start.
-RoomMade makeRoom(const common::WorkSettings& state, const logs::HomePaths& paths, logs::OperationLog& log,
+// freeBytes: the recordings root's volume's free space at the start. Ends between two entries once
+// closing is raised.
+RoomMade makeRoom(const common::WorkSettings& state, const common::HomePaths& paths, logs::OperationLog& log,
                   const common::Timings& timings, const FreeSpace& freeSpace, qint64 freeBytes,
-                  qint64 floorBytes, const RetentionClock& retention);
+                  qint64 floorBytes, const RetentionClock& retention, const common::CancelFlag& closing);
 
 } // namespace recordings

@@ -8,7 +8,7 @@
 
 namespace recordings {
 
-common::Result<logs::LineListFile> readDayLedger(const logs::HomePaths& paths, const QDate& day) {
+common::Result<logs::LineListFile> readDayLedger(const common::HomePaths& paths, const QDate& day) {
     logs::LineListFile ledger;
     const QString path = paths.dayLedger(day);
     if (!QFileInfo::exists(path))
@@ -31,7 +31,7 @@ SentClips::SentClips(logs::LineListFile ledger, UploadRecord record, const QList
         m_entriesByFold.insert(m_record.entries().at(index).ledgerName.toCaseFolded(), index);
 }
 
-common::Result<SentClips> SentClips::read(const logs::HomePaths& paths, const QDate& day,
+common::Result<SentClips> SentClips::read(const common::HomePaths& paths, const QDate& day,
                                           const QList<QByteArray>& folderNames) {
     common::Result<logs::LineListFile> ledger = readDayLedger(paths, day);
     if (!ledger)
@@ -91,7 +91,7 @@ QByteArray SentClips::sentName(const QByteArray& storedName) const {
     return partFileName(storedName);
 }
 
-QDate newestLedgerDay(const logs::HomePaths& paths) {
+QDate newestLedgerDay(const common::HomePaths& paths) {
     const QByteArray prefix = "live_";
     const QByteArray suffix = ".log";
     QDate newest;

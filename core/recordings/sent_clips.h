@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/home_paths.h"
 #include "common/result.h"
-#include "log/home_paths.h"
 #include "log/line_list_file.h"
 #include "recordings/listed_stamp.h"
 #include "recordings/upload_record.h"
@@ -15,7 +15,7 @@
 namespace recordings {
 
 // A day's ledger as it is on disk; a day without one has sent nothing yet.
-common::Result<logs::LineListFile> readDayLedger(const logs::HomePaths& paths, const QDate& day);
+common::Result<logs::LineListFile> readDayLedger(const common::HomePaths& paths, const QDate& day);
 
 // One day's account of what went up, for the files of its folder.
 //
@@ -30,7 +30,7 @@ public:
     // folderNames: every name in the day folder, exactly as on disk.
     SentClips(logs::LineListFile ledger, UploadRecord record, const QList<QByteArray>& folderNames);
     // The day's ledger and record as they are on disk.
-    static common::Result<SentClips> read(const logs::HomePaths& paths, const QDate& day,
+    static common::Result<SentClips> read(const common::HomePaths& paths, const QDate& day,
                                           const QList<QByteArray>& folderNames);
 
     bool isSent(const QByteArray& storedName, const ListedStamp& stamp) const;
@@ -58,6 +58,6 @@ private:
 };
 
 // The newest day that has a ledger in the log folder; invalid when none has.
-QDate newestLedgerDay(const logs::HomePaths& paths);
+QDate newestLedgerDay(const common::HomePaths& paths);
 
 } // namespace recordings

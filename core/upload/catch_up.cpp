@@ -28,8 +28,9 @@ QList<CatchUpDay> catchUpDays(const UploadPassContext& pass) {
                                 ? recordings::firstKeptDay(today, pass.settings.retentionDays)
                                 : QDate();
     QList<CatchUpDay> days;
-    for (const recordings::ScanEntry& entry : recordings::listEntries(
-             pass.settings.recordingsRoot, recordings::ScanMode::Folders, pass.log, pass.timings)) {
+    for (const recordings::ScanEntry& entry :
+         recordings::listEntries(pass.settings.recordingsRoot, recordings::ScanMode::Folders, pass.log,
+                                 pass.timings, pass.closing)) {
         const std::optional<QDate> day = recordings::dayOfFolderName(entry.name);
         if (!day || *day == pass.day || *day > today)
             continue;
@@ -93,7 +94,7 @@ void catchUp(const UploadPassContext& pass, const std::function<bool()>& workSto
             sentDays.remember(day.day, stamps);
             continue;
         }
-        const auto settled = recordings::listSettledFiles(day.folder, pass.log, pass.timings);
+        const auto settled = recordings::listSettledFiles(day.folder, pass.log, pass.timings, pass.closing);
         if (!settled) {
             pass.log.write(log_texts::fileName, log_texts::fileListFailed + settled.failure());
             continue;

@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(flagOf(engine.clips(), "New_2.mp4"), QStringLiteral("N"));
         QCOMPARE(ready.ledgerLines(), QStringList({"Sent_1.mp4=1"}));
         QCOMPARE(HistoryLines::uploads(history.take()), QStringList());
-        QCOMPARE(engine.state(), Engine::State::Idle);
+        QCOMPARE(engine.state().phase(), EngineState::Phase::Idle);
 
         storage.setScript(relayTo(good));
         engine.uploadList();

@@ -180,7 +180,7 @@ public:
         engine->loadSettings();
     }
 
-    bool isReady() const { return m_ready && engine->settings().recordingsRoot == home.recordingsRoot(); }
+    bool isReady() const { return m_ready && engine->workSettings().recordingsRoot == home.recordingsRoot(); }
     QDate today() const { return engine->workingDay(); }
     QString addRecording(const QString& name, const QByteArray& payload, int minutesAgo = 60) const {
         return home.addRecording(today(), name, payload, minutesAgo);

@@ -371,7 +371,7 @@ private slots:
         ready.home.writeSettings("[CCTV]\nsave_dir=" + ready.home.recordingsRoot().toUtf8() +
                                  "\nmax_kbps=" + QByteArray::number(capKiB) + "\n");
         ready.engine->loadSettings();
-        QCOMPARE(ready.engine->settings().maxKbps, qint64(capKiB));
+        QCOMPARE(ready.engine->workSettings().maxKbps, qint64(capKiB));
         const QByteArray content = everyByteValue(4 * 1024);
         ready.addRecording("A_1.mp4", content);
         ready.engine->loadDay();
@@ -580,7 +580,15 @@ private slots:
         ready.addRecording("B_2.mp4", "b");
         ready.engine->loadDay();
         QSignalSpy listed(ready.engine.get(), &Engine::clipsListed);
-        QSignalSpy passes(ready.engine.get(), &Engine::passActiveChanged);
+        int passesEnded = 0;
+        QObject::connect(
+            ready.engine.get(), &Engine::stateChanged, ready.engine.get(),
+            [&, last = EngineState::Pass::None](const EngineState& state) mutable {
+                if (last != EngineState::Pass::None && state.pass == EngineState::Pass::None)
+                    ++passesEnded;
+                last = state.pass;
+            },
+            Qt::QueuedConnection);
         // Both commands come once the server has the first clip, while the pass is under way.
         storage.onUpload = [&](int number, const QString&) {
             if (number != 1)
@@ -591,7 +599,7 @@ private slots:
         ready.engine->uploadList();
         QCOMPARE(listed.count(), 0);
         QCOMPARE(storage.uploads().size(), 2);
-        QTRY_COMPARE(passes.count(), 4);
+        QTRY_COMPARE(passesEnded, 2);
         QCOMPARE(listed.count(), 1);
         QCOMPARE(storage.uploads().size(), 2);
         QCOMPARE(ready.ledgerLines().size(), 2);

@@ -10,8 +10,8 @@
 
 #include "engine/engine_texts.h"
 #include "log/log_texts.h"
-#include "main_window.h"
 #include "platform/platform.h"
+#include "test_window.h"
 #include "upload/upload_texts.h"
 
 #include <QDate>
@@ -133,7 +133,7 @@ private slots:
         config.timings.tickIntervalMs = 300;
         config.timings.pacingMs = 20;
         config.timings.now = [now] { return now; };
-        MainWindow window(config);
+        TestWindow window(config);
         Watchdog watchdog(&window);
         int passesStarted = 0;
         int passesDone = 0;

@@ -324,7 +324,7 @@ private slots:
                              u"(scripts/test-windows does)"_s.arg(::GetACP())));
         QTemporaryDir home;
         const QString native = QDir::toNativeSeparators(home.path());
-        const logs::HomePaths paths(home.path());
+        const common::HomePaths paths(home.path());
         QVERIFY(
             runSilently(installer(), u"/S /SAVE_DIR=\"D:\\녹화 영상\" /DEL_DAY=7 /AUTO_START=1 "
                                      u"/MIN_FREE_MB=2048 /METRICS_FILE=C:\\metrics\\cctv_upload.prom /D="_s +
