@@ -295,7 +295,18 @@ struct PeerFigures {
 struct SinkFigures {
     PeerFigures ours;
     PeerFigures curl;
+    double digestPerGiB = 0; // sha256sum over the same file: what curl needs to give the same proof
 };
+
+// The processor time sha256sum takes over the file, in seconds; nothing when it fails.
+std::optional<double> digestProcessorSeconds(const QString& path) {
+    const double before = usageSeconds(RUSAGE_CHILDREN);
+    QProcess digest;
+    digest.start(QStringLiteral("sha256sum"), {path});
+    if (!digest.waitForFinished(-1) || digest.exitCode() != 0)
+        return std::nullopt;
+    return usageSeconds(RUSAGE_CHILDREN) - before;
+}
 
 // Our processor time is this process's own (the sink serves from a child never waited for
 // meanwhile); curl's is that of the child just waited for.
@@ -313,6 +324,7 @@ std::optional<SinkFigures> measureSinkUploads(const Options& options, const Test
     QList<qint64> curlNs;
     QList<double> ourProcessor;
     QList<double> curlProcessor;
+    QList<double> digestProcessor;
     for (int run = 0; run < options.sinkRuns; ++run) {
         for (int turn = 0; turn < 2; ++turn) {
             if ((run + turn) % 2 == 0) {
@@ -335,10 +347,18 @@ std::optional<SinkFigures> measureSinkUploads(const Options& options, const Test
                 }
                 curlNs.append(*ns);
                 curlProcessor.append(used / gibibytes);
+                const std::optional<double> digest = digestProcessorSeconds(file.path);
+                if (!digest) {
+                    std::fprintf(stderr, "sha256sum failed in run %d\n", run + 1);
+                    return std::nullopt;
+                }
+                digestProcessor.append(*digest / gibibytes);
             }
         }
     }
-    return SinkFigures{{median(ourNs), median(ourProcessor)}, {median(curlNs), median(curlProcessor)}};
+    return SinkFigures{{median(ourNs), median(ourProcessor)},
+                       {median(curlNs), median(curlProcessor)},
+                       median(digestProcessor)};
 }
 
 double processorSeconds() {
@@ -405,12 +425,16 @@ int main(int argc, char** argv) {
                 options.sizeBytes / kMiB, options.sinkRuns);
     double sinkRatio = 0;
     double processorRatio = 0;
+    double provenProcessorRatio = 0;
     if (sinkUploads) {
         std::printf("  %-12s %11s %16s %14s\n", "peer", "time", "throughput", "processor/GiB");
         printSinkPeer("uploadFile", sinkUploads->ours, options.sizeBytes);
         printSinkPeer("curl -F", sinkUploads->curl, options.sizeBytes);
         sinkRatio = double(sinkUploads->curl.medianNs) / double(sinkUploads->ours.medianNs);
+        std::printf("  %-12s %11s %16s %13.3f s\n", "sha256sum", "", "", sinkUploads->digestPerGiB);
         processorRatio = sinkUploads->ours.processorPerGiB / sinkUploads->curl.processorPerGiB;
+        provenProcessorRatio = sinkUploads->ours.processorPerGiB /
+                               (sinkUploads->curl.processorPerGiB + sinkUploads->digestPerGiB);
     }
     std::printf("\n");
     std::printf(kFigureRow, "figure", "value", "goal", "mark");
@@ -423,6 +447,10 @@ int main(int argc, char** argv) {
     printFigure("sink: processor/GiB uploadFile / curl",
                 sinkUploads ? QByteArray::number(processorRatio, 'f', 3) : unmeasured, "<= 1.00",
                 sinkUploads && processorRatio <= kSinkProcessorGoal);
+    // uploadFile also hashes what it sends; curl with sha256sum gives the same proof.
+    printFigure("sink: processor/GiB uploadFile / curl+sha256sum",
+                sinkUploads ? QByteArray::number(provenProcessorRatio, 'f', 3) : unmeasured, "<= 1.00",
+                sinkUploads && provenProcessorRatio <= kSinkProcessorGoal);
     printFigure("peak resident growth during uploadFile",
                 uploads ? QByteArray::number(peakMiB, 'f', 2) + " MiB" : unmeasured, "<= 16 MiB",
                 uploads && peakMiB <= kMemoryGoalMiB);

@@ -53,13 +53,19 @@ std::optional<QString> SentClips::lineValueFor(const QString& name) const {
 }
 
 bool SentClips::isSent(const QByteArray& storedName, const ListedStamp& stamp) const {
+    return isSent(storedName, [&stamp] { return std::optional(stamp); });
+}
+
+bool SentClips::isSent(const QByteArray& storedName,
+                       const std::function<std::optional<ListedStamp>()>& stamp) const {
     const QString name = ledgerName(storedName);
     if (lineValueFor(name) != QStringLiteral("1"))
         return false;
     // A line nobody recorded keeps its word, unless the record shows that lines were taken out of it.
     if (!m_entriesByFold.contains(name.toCaseFolded()))
         return m_record.brokenAtLine() == 0;
-    return entryFor(storedName, stamp);
+    const std::optional<ListedStamp> now = stamp();
+    return now && entryFor(storedName, *now);
 }
 
 const UploadEntry* SentClips::entryFor(const QByteArray& storedName, const ListedStamp& stamp) const {

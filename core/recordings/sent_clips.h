@@ -11,6 +11,9 @@
 #include <QHash>
 #include <QList>
 
+#include <functional>
+#include <optional>
+
 // What the day ledgers, and the program's record beside each, say the server has.
 namespace recordings {
 
@@ -34,6 +37,9 @@ public:
                                           const QList<QByteArray>& folderNames);
 
     bool isSent(const QByteArray& storedName, const ListedStamp& stamp) const;
+    // The same for a file whose stamp is asked only when the answer hangs on it: a year of days
+    // recorded by a predecessor costs no look at each file.
+    bool isSent(const QByteArray& storedName, const std::function<std::optional<ListedStamp>()>& stamp) const;
     // The entry of the record that vouches for the file as it is; nothing when none does.
     const UploadEntry* entryFor(const QByteArray& storedName, const ListedStamp& stamp) const;
     // True when another file of the folder has a name that matches the file's without letter case.

@@ -56,8 +56,11 @@ bool everyEntrySent(const UploadPassContext& pass, const CatchUpDay& day) {
         return false;
     const auto sent = recordings::SentClips::read(pass.paths, day.day, listing.names);
     return sent && std::all_of(listing.names.cbegin(), listing.names.cend(), [&](const QByteArray& name) {
-               const auto status = folder->status(name);
-               return status && sent->isSent(name, {status->size, status->lastWrite});
+               return sent->isSent(name, [&]() -> std::optional<recordings::ListedStamp> {
+                   const auto status = folder->status(name);
+                   return status ? std::optional(recordings::ListedStamp{status->size, status->lastWrite})
+                                 : std::nullopt;
+               });
            });
 }
 

@@ -50,7 +50,7 @@ qint64 MultipartFileBody::read(char* buffer, qint64 maxBytes) {
         // The length was announced up front: a file that shrank or failed cannot be completed.
         if (got <= 0)
             return -1;
-        m_sentHash.addData(QByteArrayView(buffer + copied, got));
+        m_sentHash.add(QByteArrayView(buffer + copied, got));
         m_hashedBytes += got;
         copied += got;
         m_position += got;
@@ -67,7 +67,7 @@ bool MultipartFileBody::rewind() {
 }
 
 QByteArray MultipartFileBody::sentSha256() const {
-    return m_hashedBytes == m_fileSize ? m_sentHash.result().toHex() : QByteArray();
+    return m_hashedBytes == m_fileSize ? m_sentHash.hexDigest() : QByteArray();
 }
 
 } // namespace upload

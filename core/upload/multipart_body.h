@@ -2,9 +2,9 @@
 
 #include "http/http_client.h"
 #include "platform/platform.h"
+#include "platform/sha256.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QString>
@@ -44,7 +44,7 @@ private:
     qint64 m_fileSize = 0;
     qint64 m_position = 0;
     // Fed as the bytes go out, so the digest is of what was sent, not of a second read.
-    QCryptographicHash m_sentHash{QCryptographicHash::Sha256};
+    platform::Sha256 m_sentHash;
     qint64 m_hashedBytes = 0;
 };
 
