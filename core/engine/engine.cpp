@@ -219,6 +219,7 @@ metrics::Figures Engine::metricsFigures() const {
     figures.clipsDeletedForRoom = status.room.clips;
     figures.unsentClipsDeletedForRoom = status.room.unsentClips;
     figures.bytesDeletedForRoom = status.room.bytes;
+    figures.outOfRoom = status.roomShort;
     figures.lastSuccess = status.lastUpload;
     figures.lastFailure = status.lastFailureAt;
     figures.lastWorkPassEnd = status.lastWorkPassEnd;
