@@ -14,7 +14,7 @@ QString statusText(const engine::WorkStatus& status) {
     if (!status.startFailure.isEmpty())
         parts << ui_texts::statusStartFailed + status.startFailure +
                      (status.nextStartTry.isValid()
-                          ? ui_texts::statusNextStartTry.arg(statusTime(status.nextStartTry))
+                          ? ui_texts::statusNextTry.arg(statusTime(status.nextStartTry))
                           : QString());
     if (status.ledgerUnwritable)
         parts << ui_texts::statusLedgerUnwritable;
@@ -29,7 +29,10 @@ QString statusText(const engine::WorkStatus& status) {
                                           : ui_texts::statusNoUpload);
     if (status.lastFailureAt.isValid())
         parts << ui_texts::statusLastFailure + statusTime(status.lastFailureAt) + QStringLiteral(" : ") +
-                     status.lastFailure;
+                     status.lastFailure +
+                     (status.nextUploadTry.isValid()
+                          ? ui_texts::statusNextTry.arg(statusTime(status.nextUploadTry))
+                          : QString());
     return parts.join(QStringLiteral("   |   "));
 }
 

@@ -44,7 +44,7 @@ QString EngineConfig::homeFolder() const {
 Engine::Engine(EngineConfig config, QObject* parent)
     : QObject(parent), m_config(std::move(config)), m_paths(m_config.homeFolder()),
       m_history(m_config.timings.now), m_log(m_paths, m_history),
-      m_account(m_log, m_history, m_config.timings), m_clock(m_config.timings),
+      m_account(m_log, m_history, m_config.timings), m_clock(m_config.timings), m_pacing(m_config.timings),
       m_workingDay(m_config.timings.now().date()), m_startedAt(m_config.timings.now()),
       m_metrics(m_log, m_config.timings, [this] { return metricsFigures(); }) {
     platform::letGroupWriteNewFiles();
@@ -264,6 +264,10 @@ std::optional<int> Engine::findParcelInOtherDays(const QString& searchText) {
 }
 
 void Engine::startWork() {
+    beginWork(m_config.timings.startIntervalMs);
+}
+
+void Engine::beginWork(int firstPassMs) {
     // Without upload addresses the address service is asked again: a station that started while
     // the network was down can still go to work, with the settings read at start-up.
     if (!m_addresses.known() && fetchUploadAddresses())
@@ -283,6 +287,8 @@ void Engine::startWork() {
     }
     m_account.noteStartFailure({});
     m_account.noteNextStartTry({});
+    if (!m_working)
+        m_timer.setInterval(firstPassMs);
     m_working = true;
     emit workStateChanged(true);
     setWorkingDay(m_config.timings.now().date());
@@ -299,7 +305,7 @@ void Engine::stopWork() {
 void Engine::tryAutomaticStart() {
     if (m_closing.raised() || m_working)
         return;
-    startWork();
+    beginWork(m_pacing.firstAutomaticPassMs());
     if (!m_working && !m_closing.raised()) {
         m_autoStartRetry.start(m_config.timings.tickIntervalMs);
         m_account.noteNextStartTry(m_config.timings.now().addMSecs(m_config.timings.tickIntervalMs));
@@ -378,7 +384,7 @@ void Engine::sendPending(bool workPass) {
     m_account.startPass();
     m_passReport = &report;
     const auto sent = qScopeGuard([this] { m_passReport = nullptr; });
-    withClient([&](http::HttpClient& client) {
+    const http::LastAnswer lastAnswer = withClient([&](http::HttpClient& client) {
         const upload::UploadPassContext pass{
             m_workSettings, m_addresses.baseUrl, m_paths, m_workingDay, m_log, m_history, m_config.timings,
             client,         m_closing,           *this,   report};
@@ -386,8 +392,14 @@ void Engine::sendPending(bool workPass) {
         if (upload::uploadPending(pass, m_clips) && workPass)
             upload::catchUp(
                 pass, [this] { return m_stopsWaiting > 0; }, m_sentDays);
+        return client.lastAnswer();
     });
     if (workPass) {
+        const int nextPassMs = m_pacing.afterPass(report.uploads > 0, report.failures > 0, lastAnswer.status,
+                                                  lastAnswer.retryAfter);
+        m_timer.setInterval(nextPassMs);
+        m_account.noteNextUploadTry(m_pacing.backingOff() ? m_config.timings.now().addMSecs(nextPassMs)
+                                                          : QDateTime());
         m_account.afterWorkPass(report, m_workSettings);
         emit statusChanged(m_account.status());
     }

@@ -10,6 +10,7 @@
 #include "engine/command.h"
 #include "engine/job_timer.h"
 #include "engine/pass_account.h"
+#include "engine/pass_pacing.h"
 #include "http/http_client.h"
 #include "log/home_paths.h"
 #include "log/operation_log.h"
@@ -100,6 +101,7 @@ public:
     // settled clip that answers text and gives that clip's row. While work runs the list stays on
     // its day; that, and a search without an answer, is told in the history pane.
     std::optional<int> findParcelInOtherDays(const QString& text);
+    // Work started by the operator: the first pass comes at once.
     void startWork();
     void stopWork();
     // The program is closing: the transfer in flight ends, nothing new starts, and the metrics file
@@ -132,8 +134,9 @@ private:
     void carryOut(const Command& command);
     void onJobTimer();
     // Presses Start by itself, and again every tick interval until work runs (the address service
-    // may come up later than the engine).
+    // may come up later than the engine); the first pass waits this station's own offset.
     void tryAutomaticStart();
+    void beginWork(int firstPassMs);
     // Puts the settings as last read into effect.
     void applySettings();
     // Sends the working day's clips and, in a work pass, catches up the other kept days; then gives
@@ -170,6 +173,7 @@ private:
     bool m_working = false;
     PassAccount m_account;
     ClockWitness m_clock;
+    PassPacing m_pacing;
     upload::SentDays m_sentDays;
     QDate m_workingDay;
     recordings::ListedClips m_clips;            // the working day's, in list order

@@ -45,6 +45,13 @@ struct Response {
     QString statusLine; // as "HTTP/1.1 201 Created"
 };
 
+// The status and the Retry-After header (its value as sent, empty when none) of the last answer,
+// kept also when its status made the request a failure.
+struct LastAnswer {
+    int status = 0;
+    QByteArray retryAfter;
+};
+
 struct ClientOptions {
     long stepTimeoutSeconds = 30;     // connect, each send step, each wait for data
     QString caFile;                   // trusted beside the system's authorities when not empty
@@ -71,8 +78,12 @@ public:
     // aborted client stays aborted. Safe to call from any thread while post() runs.
     void abort();
 
+    // Of the last post(); a status of 0 when it got no answer.
+    const LastAnswer& lastAnswer() const { return m_lastAnswer; }
+
 private:
     ClientOptions m_options;
+    LastAnswer m_lastAnswer;
     std::atomic<bool> m_abort{false};
 };
 

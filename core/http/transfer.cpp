@@ -212,6 +212,12 @@ common::Result<Response> Transfer::answer() const {
     return Response{static_cast<int>(status), m_contentType, m_body, statusLine};
 }
 
+LastAnswer Transfer::lastAnswer() const {
+    long status = 0;
+    curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    return {static_cast<int>(status), m_retryAfter};
+}
+
 size_t Transfer::onRead(char* buffer, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
     BodySource& body = *transfer->m_request.body;
@@ -243,13 +249,17 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
         // A new answer begins (after a redirect or an interim answer): only the last one counts.
         transfer->m_reason = reasonPhrase(line);
         transfer->m_contentType.clear();
+        transfer->m_retryAfter.clear();
         transfer->m_body.clear();
         transfer->m_headersEnded = false;
     } else if (line == "\r\n" || line == "\n") {
         transfer->m_headersEnded = true;
     } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
-        if (line.left(colon).trimmed().compare("Content-Type", Qt::CaseInsensitive) == 0)
+        const QByteArray name = line.left(colon).trimmed();
+        if (name.compare("Content-Type", Qt::CaseInsensitive) == 0)
             transfer->m_contentType = line.mid(colon + 1).trimmed();
+        else if (name.compare("Retry-After", Qt::CaseInsensitive) == 0)
+            transfer->m_retryAfter = line.mid(colon + 1).trimmed();
     }
     return size * count;
 }
