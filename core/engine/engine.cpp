@@ -299,6 +299,8 @@ void Engine::stopWork() {
     m_working = false;
     emit workStateChanged(false);
     m_timer.setInterval(m_config.timings.startIntervalMs);
+    // Stopped, no pass is waited for; a Start goes at once.
+    m_account.noteNextUploadTry({});
     m_metrics.writeNow();
 }
 

@@ -150,6 +150,16 @@ private slots:
         QCOMPARE(ready.engine->jobTimer().interval(), 1000);
         QVERIFY(!ready.engine->status().nextUploadTry.isValid());
         QCOMPARE(storage.uploads().size(), 2);
+
+        // Stopped while it waits: nothing is waited for, and Start goes at once.
+        storage.statusFor = [](int) { return 503; };
+        ready.addRecording(QStringLiteral("1000000002_1.mp4"), QByteArray(1000, 'b'));
+        ready.engine->runWorkPass();
+        QVERIFY(ready.engine->status().nextUploadTry.isValid());
+        ready.engine->stopWork();
+        QVERIFY(!ready.engine->status().nextUploadTry.isValid());
+        ready.engine->startWork();
+        QCOMPARE(ready.engine->jobTimer().interval(), 3600 * 1000);
     }
 };
 

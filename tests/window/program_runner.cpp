@@ -14,7 +14,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() != 4 && arguments.size() != 7) {
-        std::fprintf(stderr, "usage: program_runner HOME ADDRESS_ORIGIN CA_FILE [TICK_MS SPREAD_MS BACKOFF_MAX_MS]\n");
+        std::fprintf(
+            stderr, "usage: program_runner HOME ADDRESS_ORIGIN CA_FILE [TICK_MS SPREAD_MS BACKOFF_MAX_MS]\n");
         return 2;
     }
     engine::EngineConfig config = engine::EngineConfig::fromBuild();
