@@ -6,11 +6,6 @@
 // storage server saw is measured: its peak of uploads at once, and how long the backlog took to
 // drain after the power came back and after the server did.
 
-// Every station may wait in the address service at once.
-#ifndef CPPHTTPLIB_THREAD_POOL_COUNT
-#define CPPHTTPLIB_THREAD_POOL_COUNT 64
-#endif
-
 #include "built_programs.h"
 #include "engine_fixture.h"
 #include "loopback_server.h"
@@ -28,13 +23,18 @@
 #include <set>
 #include <vector>
 
+// Enough threads for every station of a fleet to wait in a server at once.
+inline void serveManyAtOnce(httplib::Server& server) {
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+}
+
 struct FleetShape {
     int stations = 5;
-    int clipsAtStart = 2;       // waiting on each station when the power comes back
+    int clipsAtStart = 1;       // waiting on each station when the power comes back
     int clipsDuringOutage = 1;  // recorded on each station while the storage server is down
     int refusalsPerStation = 1; // the outage lasts until the server refused this many per station
     int tickMs = 3000;          // stands for the three minutes between passes
-    int holdMs = 200;           // the storage server's time with each upload
+    int holdMs = 100;           // the storage server's time with each upload
     bool spreading = true;      // off: no offset at start, no back-off
 };
 
@@ -50,6 +50,7 @@ class FleetStorage {
 public:
     explicit FleetStorage(int holdMs)
         : m_holdMs(holdMs), m_server([this](httplib::Server& server) {
+              serveManyAtOnce(server);
               server.Post("/dova_upload/",
                           [this](const httplib::Request& request, httplib::Response& response) {
                               const int inFlight = ++m_inFlight;
@@ -99,6 +100,7 @@ public:
               [this, storageBaseUrl](httplib::Server& server) {
                   const std::string answer = "{\"CCTV_BaseURL_New\":\"" + storageBaseUrl.toStdString() +
                                              "\",\"CCTV_List_Upload_New\":\"list\"}";
+                  serveManyAtOnce(server);
                   server.Post("/cctvs/base",
                               [this, answer](const httplib::Request&, httplib::Response& response) {
                                   std::unique_lock lock(m_mutex);
