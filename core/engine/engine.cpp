@@ -264,10 +264,10 @@ std::optional<int> Engine::findParcelInOtherDays(const QString& searchText) {
 }
 
 void Engine::startWork() {
-    beginWork(m_config.timings.startIntervalMs);
+    beginWork(std::nullopt);
 }
 
-void Engine::beginWork(int firstPassMs) {
+void Engine::beginWork(std::optional<int> firstPassMs) {
     // Without upload addresses the address service is asked again: a station that started while
     // the network was down can still go to work, with the settings read at start-up.
     if (!m_addresses.known() && fetchUploadAddresses())
@@ -287,8 +287,8 @@ void Engine::beginWork(int firstPassMs) {
     }
     m_account.noteStartFailure({});
     m_account.noteNextStartTry({});
-    if (!m_working)
-        m_timer.setInterval(firstPassMs);
+    if (firstPassMs && !m_working)
+        m_timer.setInterval(*firstPassMs);
     m_working = true;
     emit workStateChanged(true);
     setWorkingDay(m_config.timings.now().date());

@@ -101,7 +101,8 @@ public:
     // settled clip that answers text and gives that clip's row. While work runs the list stays on
     // its day; that, and a search without an answer, is told in the history pane.
     std::optional<int> findParcelInOtherDays(const QString& text);
-    // Work started by the operator: the first pass comes at once.
+    // Work started by the operator: the first pass comes after the start interval, or after the
+    // interval a stop tick left.
     void startWork();
     void stopWork();
     // The program is closing: the transfer in flight ends, nothing new starts, and the metrics file
@@ -136,7 +137,8 @@ private:
     // Presses Start by itself, and again every tick interval until work runs (the address service
     // may come up later than the engine); the first pass waits this station's own offset.
     void tryAutomaticStart();
-    void beginWork(int firstPassMs);
+    // Work begins; the first pass waits firstPassMs when given, else the timer's interval as it is.
+    void beginWork(std::optional<int> firstPassMs);
     // Puts the settings as last read into effect.
     void applySettings();
     // Sends the working day's clips and, in a work pass, catches up the other kept days; then gives
