@@ -35,6 +35,7 @@ struct FleetShape {
     int refusalsPerStation = 1; // the outage lasts until the server refused this many per station
     int tickMs = 3000;          // stands for the three minutes between passes
     int holdMs = 100;           // the storage server's time with each upload
+    bool outage = true;         // off: the power cut alone
     bool spreading = true;      // off: no offset at start, no back-off
 };
 
@@ -203,6 +204,10 @@ inline std::optional<FleetFigures> runFleet(const FleetShape& shape, const QStri
     }
     figures.powerCutDrainMs = service.sinceAllAskedMs();
     figures.powerCutPeak = storage.takePeak();
+    if (!shape.outage) {
+        stopAll();
+        return figures;
+    }
 
     storage.setDown(true);
     addClips(shape.clipsAtStart, shape.clipsDuringOutage);

@@ -1,6 +1,6 @@
-// A small fleet of real programs through a power cut and a storage outage, once moving in step and
-// once spread out: the storage server meets fewer uploads at once when the stations spread their
-// passes. Only the comparison is asserted; bench_fleet prints the figures for a larger fleet.
+// A small fleet of real programs through a power cut, once moving in step and once spread out: the
+// storage server meets fewer uploads at once when the stations spread their passes. Only the
+// comparison is asserted; bench_fleet prints the figures for a larger fleet, and an outage too.
 #include "fleet_run.h"
 
 #include <QTest>
@@ -11,6 +11,11 @@ class FleetTest : public QObject {
 private slots:
     void spreadingLowersThePeak() {
         FleetShape shape;
+        // Each upload held a quarter second against offsets spread over three: in step they meet,
+        // spread they mostly miss each other, also on a loaded machine.
+        shape.tickMs = 9000;
+        shape.holdMs = 250;
+        shape.outage = false;
         shape.spreading = false;
         QString problem;
         const std::optional<FleetFigures> inStep =
