@@ -346,7 +346,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::closeForInstall() {
-    post({engine::Command::Kind::Close, {}, -1, ui_texts::closedForInstall});
+    post({engine::Command::Kind::Close, {}, {}, ui_texts::closedForInstall});
     close();
 }
 
@@ -398,7 +398,8 @@ void MainWindow::openRecordingsRoot() {
 
 void MainWindow::markSelectedNotSent() {
     for (const QModelIndex& selected : m_uploadList->selectionModel()->selectedRows())
-        post({engine::Command::Kind::MarkNotSent, {}, m_shownList.listRow(selected)});
+        post({engine::Command::Kind::MarkNotSent, m_listedDay,
+              m_list.row(m_shownList.listRow(selected)).storedName});
 }
 
 void MainWindow::playFocusedRecording() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 
@@ -12,7 +13,7 @@ struct Command {
         PickDay,         // day becomes the working day
         LoadDay,         // list the working day's clips and mark them from its ledger
         UploadList,      // one pass over the listed clips not sent
-        MarkNotSent,     // the clip of row is to be sent again
+        MarkNotSent,     // the clip named clipName on day is to be sent again
         SearchOtherDays, // list the newest other kept day with a clip answering text
         Start,           // work: a pass every tick interval
         Stop,            // no more passes
@@ -21,7 +22,9 @@ struct Command {
 
     Kind kind;
     QDate day = {};
-    int row = -1;
+    // A clip by its identity, its day and exact name: a row number could name another clip by the
+    // time the command is carried out, once the list was made anew.
+    QByteArray clipName = {};
     QString text = {};
 };
 

@@ -44,8 +44,9 @@ QString EngineConfig::homeFolder() const {
 Engine::Engine(EngineConfig config, QObject* parent)
     : QObject(parent), m_config(std::move(config)), m_paths(m_config.homeFolder()),
       m_history(m_config.timings.now), m_log(m_paths, m_history),
-      m_account(m_log, m_history, m_config.timings), m_clock(m_config.timings), m_pacing(m_config.timings),
-      m_workingDay(m_config.timings.now().date()), m_startedAt(m_config.timings.now()),
+      m_account(m_log, m_history, m_config.timings), m_clock(m_config.timings, m_paths.clockState()),
+      m_pacing(m_config.timings), m_workingDay(m_config.timings.now().date()),
+      m_startedAt(m_config.timings.now()),
       m_metrics(m_log, m_config.timings, [this] { return metricsFigures(); }) {
     platform::letGroupWriteNewFiles();
     ensureLogFolder();
@@ -100,7 +101,7 @@ void Engine::carryOut(const Command& command) {
         uploadList();
         break;
     case Kind::MarkNotSent:
-        markNotSent(command.row);
+        markNotSent(command.day, command.clipName);
         break;
     case Kind::SearchOtherDays:
         if (const std::optional<int> row = findParcelInOtherDays(command.text))
@@ -128,8 +129,9 @@ void Engine::setWorkingDay(const QDate& day) {
 }
 
 template <typename Work> auto Engine::withClient(Work work) {
-    http::HttpClient client(
-        {m_config.timings.httpStepTimeoutSeconds, m_config.caFile, m_workSettings.maxKbps * 1024});
+    http::HttpClient client({m_config.timings.httpStepTimeoutSeconds, m_config.caFile,
+                             m_workSettings.maxKbps * 1024,
+                             [this](const QDateTime& serverTime) { m_clock.noteServerTime(serverTime); }});
     {
         const QMutexLocker lock(&m_clientsMutex);
         if (m_closing.raised())
@@ -233,11 +235,16 @@ void Engine::uploadList() {
     asPass([this] { sendPending(false); });
 }
 
-void Engine::markNotSent(int row) {
-    if (row < 0 || row >= m_clips.size())
+void Engine::markNotSent(const QDate& day, const QByteArray& clipName) {
+    if (day != m_workingDay)
         return;
-    m_clips[row].sent = false;
-    emit markedNotSent(row);
+    for (int row = 0; row < m_clips.size(); ++row) {
+        if (m_clips.at(row).storedName == clipName) {
+            m_clips[row].sent = false;
+            emit markedNotSent(row);
+            return;
+        }
+    }
 }
 
 std::optional<int> Engine::findParcelInOtherDays(const QString& searchText) {
@@ -345,13 +352,13 @@ void Engine::runWorkPass() {
         m_account.noteClock(clock);
         if (!clock.inDoubt)
             recordings::purgeOldDays(m_workSettings, m_paths, m_log, m_config.timings);
-        keepRoomForRecorder(!clock.inDoubt);
+        keepRoomForRecorder({!clock.inDoubt, clock.lastTrustedDay});
         loadDay();
         sendPending(true);
     });
 }
 
-void Engine::keepRoomForRecorder(bool pastRetentionKnown) {
+void Engine::keepRoomForRecorder(const recordings::RetentionClock& retention) {
     // Without a floor nothing is short: a status from an earlier floor goes.
     if (m_workSettings.minFreeMb <= 0) {
         m_account.noteRoom({}, 0);
@@ -363,8 +370,8 @@ void Engine::keepRoomForRecorder(bool pastRetentionKnown) {
         return;
     }
     const qint64 floorBytes = m_workSettings.minFreeMb * 1024 * 1024;
-    m_account.noteRoom(recordings::makeRoom(m_workSettings, m_paths, m_log, m_config.timings, *free,
-                                            floorBytes, pastRetentionKnown),
+    m_account.noteRoom(recordings::makeRoom(m_workSettings, m_paths, m_log, m_config.timings,
+                                            m_config.freeBytes, *free, floorBytes, retention),
                        floorBytes);
 }
 

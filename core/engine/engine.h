@@ -16,6 +16,7 @@
 #include "log/operation_log.h"
 #include "metrics/metrics_file.h"
 #include "recordings/listed_clip.h"
+#include "recordings/room_for_recorder.h"
 #include "upload/catch_up.h"
 #include "upload/pass_report.h"
 #include "upload/upload_pass.h"
@@ -39,7 +40,7 @@ struct EngineConfig {
     common::Timings timings;
     QString programDirectory; // the home folder; the executable's folder when empty
     // The free space of the volume holding a path, in bytes; nothing when it cannot be told.
-    std::function<std::optional<qint64>(const QString& path)> freeBytes = platform::freeBytes;
+    recordings::FreeSpace freeBytes = platform::freeBytes;
 
     static EngineConfig fromBuild();
     // The home folder these settings name.
@@ -96,7 +97,9 @@ public:
     void setWorkingDay(const QDate& day);
     void loadDay();    // list the working day's clips and mark them from the ledger
     void uploadList(); // one upload pass over the clips listed
-    void markNotSent(int row);
+    // The clip of that day and exact name is to be sent again; nothing happens when the list shows
+    // another day or no such clip any more.
+    void markNotSent(const QDate& day, const QByteArray& clipName);
     // The search for a parcel the listed day lacks: lists the newest other kept day holding a
     // settled clip that answers text and gives that clip's row. While work runs the list stays on
     // its day; that, and a search without an answer, is told in the history pane.
@@ -145,7 +148,7 @@ private:
     // the pass's account.
     void sendPending(bool workPass);
     // Deletes clips while the recordings volume is under its floor.
-    void keepRoomForRecorder(bool pastRetentionKnown);
+    void keepRoomForRecorder(const recordings::RetentionClock& retention);
     // The newest day the station has worked: its newest ledger, or the working day while working.
     QDate newestWorkedDay() const;
     metrics::Figures metricsFigures() const;

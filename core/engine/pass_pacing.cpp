@@ -1,7 +1,8 @@
 #include "engine/pass_pacing.h"
 
+#include "http/http_client.h"
+
 #include <QRandomGenerator>
-#include <QTimeZone>
 
 #include <algorithm>
 
@@ -19,12 +20,10 @@ std::optional<qint64> retryAfterSeconds(const QByteArray& value, const QDateTime
     const qint64 seconds = value.toLongLong(&number);
     if (number)
         return seconds >= 0 ? std::optional<qint64>(seconds) : std::nullopt;
-    // An HTTP date, as "Sun, 06 Nov 1994 08:49:37 GMT"; the names are English whatever the locale.
-    const QDateTime read =
-        QDateTime::fromString(QString::fromLatin1(value), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
-    if (!read.isValid())
+    const QDateTime at = http::httpDate(value);
+    if (!at.isValid())
         return std::nullopt;
-    return std::max<qint64>(0, now.secsTo(QDateTime(read.date(), read.time(), QTimeZone::utc())));
+    return std::max<qint64>(0, now.secsTo(at));
 }
 
 PassPacing::PassPacing(const common::Timings& timings)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -30,7 +31,11 @@ using Header = QPair<QByteArray, QByteArray>;
 struct Request {
     QByteArray url;
     QList<Header> headers;
-    std::shared_ptr<BodySource> body; // none: a POST with an empty body
+    // None: a POST with an empty body. A request with a body follows only the redirects that send
+    // the body again (307, 308): after a 301, 302 or 303 it would go on as a GET without it, and
+    // the page at the end (a sign-in page) would answer for a body it never got. Such an answer
+    // comes back as it is, with its redirectUrl.
+    std::shared_ptr<BodySource> body;
     // Credentials: sent only to the origin (scheme, host and port) of url. A redirect to another
     // origin is followed without them.
     QList<Header> originHeaders;
@@ -42,7 +47,12 @@ struct Response {
     int status = 0;
     QByteArray contentType; // the last answer's Content-Type header value, as sent
     QByteArray body;
-    QString statusLine; // as "HTTP/1.1 201 Created"
+    QString statusLine;     // as "HTTP/1.1 201 Created"
+    QByteArray redirectUrl; // where a redirect that was not followed sends the request
+    QList<Header> headers;  // the last answer's, names and values as sent
+
+    // The value of the first header of that name, compared without regard to letter case.
+    QByteArray header(QByteArrayView name) const;
 };
 
 // The status and the Retry-After header (its value as sent, empty when none) of the last answer,
@@ -52,10 +62,17 @@ struct LastAnswer {
     QByteArray retryAfter;
 };
 
+// The time an HTTP date gives ("Sun, 06 Nov 1994 08:49:37 GMT"); invalid when it is none.
+QDateTime httpDate(QByteArray text);
+
+// Told the time a server's answer gives in its Date header, as it arrives.
+using ServerTimeFunction = std::function<void(const QDateTime& serverTime)>;
+
 struct ClientOptions {
     long stepTimeoutSeconds = 30;     // connect, each send step, each wait for data
     QString caFile;                   // trusted beside the system's authorities when not empty
     qint64 maxSendBytesPerSecond = 0; // a body goes out no faster than this; 0: as fast as it can
+    ServerTimeFunction serverTime = {};
 };
 
 // Called on the calling thread every tenth of a second while a request runs, and at its end.

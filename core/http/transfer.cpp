@@ -209,13 +209,20 @@ common::Result<Response> Transfer::answer() const {
         statusLinePrefix(version) + QString::number(status) + u' ' + QString::fromLatin1(m_reason);
     if (status >= 500)
         return common::failure(statusLine);
-    return Response{static_cast<int>(status), m_contentType, m_body, statusLine};
+    char* redirectUrl = nullptr;
+    curl_easy_getinfo(m_easy.get(), CURLINFO_REDIRECT_URL, &redirectUrl);
+    Response response{static_cast<int>(status), {}, m_body, statusLine, QByteArray(redirectUrl),
+                      m_answerHeaders};
+    response.contentType = response.header("Content-Type");
+    return response;
 }
 
 LastAnswer Transfer::lastAnswer() const {
     long status = 0;
     curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    return {static_cast<int>(status), m_retryAfter};
+    Response headers;
+    headers.headers = m_answerHeaders;
+    return {static_cast<int>(status), headers.header("Retry-After")};
 }
 
 size_t Transfer::onRead(char* buffer, size_t size, size_t count, void* self) {
@@ -248,18 +255,20 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
     if (line.startsWith("HTTP/")) {
         // A new answer begins (after a redirect or an interim answer): only the last one counts.
         transfer->m_reason = reasonPhrase(line);
-        transfer->m_contentType.clear();
-        transfer->m_retryAfter.clear();
+        transfer->m_answerHeaders.clear();
         transfer->m_body.clear();
         transfer->m_headersEnded = false;
     } else if (line == "\r\n" || line == "\n") {
         transfer->m_headersEnded = true;
     } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
-        const QByteArray name = line.left(colon).trimmed();
-        if (name.compare("Content-Type", Qt::CaseInsensitive) == 0)
-            transfer->m_contentType = line.mid(colon + 1).trimmed();
-        else if (name.compare("Retry-After", Qt::CaseInsensitive) == 0)
-            transfer->m_retryAfter = line.mid(colon + 1).trimmed();
+        const Header header{line.left(colon).trimmed(), line.mid(colon + 1).trimmed()};
+        if (transfer->m_options.serverTime && header.first.compare("Date", Qt::CaseInsensitive) == 0) {
+            // Every answer is a witness of the time, a redirect's and a proxy's included.
+            const QDateTime serverTime = httpDate(header.second);
+            if (serverTime.isValid())
+                transfer->m_options.serverTime(serverTime);
+        }
+        transfer->m_answerHeaders.append(header);
     }
     return size * count;
 }

@@ -71,8 +71,7 @@ private:
     bool m_headersEnded = false;
     std::optional<Clock::time_point> m_connectingSince;
     QByteArray m_reason;
-    QByteArray m_contentType;
-    QByteArray m_retryAfter;
+    QList<Header> m_answerHeaders;
     QByteArray m_body;
 };
 

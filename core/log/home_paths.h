@@ -22,6 +22,12 @@ public:
     QString dayLedger(const QDate& day) const {
         return logFile(QStringLiteral("live_") + common::dayKey(day) + QStringLiteral(".log"));
     }
+    // The last time the servers vouched for the station's clock, kept across restarts.
+    QString clockState() const { return logFile(QStringLiteral("trusted_time.txt")); }
+    // The program's own record of each upload of that day, beside its ledger.
+    QString dayRecord(const QDate& day) const {
+        return logFile(QStringLiteral("live_") + common::dayKey(day) + QStringLiteral(".sent"));
+    }
 
 private:
     QString m_home;

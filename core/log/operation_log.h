@@ -20,6 +20,9 @@ public:
         : m_paths(paths), m_history(history) {}
 
     void write(const QString& fileName, const QString& message);
+    // The same, telling whether the entry is on disk (every entry is synced before this returns): for
+    // an entry that must be there before the step it announces is taken.
+    bool writeSynced(const QString& fileName, const QString& message);
 
 private:
     // The log file as this object last wrote it, every line ending in CR LF. While the file on disk is

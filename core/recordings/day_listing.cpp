@@ -13,11 +13,13 @@
 
 namespace recordings {
 
+QString dayFolderPath(const QString& recordingsRoot, const QDate& day) {
+    return recordingsRoot + platform::separator + common::dayKey(day);
+}
+
 QByteArray clipPath(const QString& recordingsRoot, const QDate& day, const QByteArray& storedName) {
     // The name is used as it lies on disk, blanks and all: trimming is for what is shown.
-    return platform::nativePath(recordingsRoot + platform::separator + common::dayKey(day) +
-                                platform::separator) +
-           storedName;
+    return platform::nativePath(dayFolderPath(recordingsRoot, day) + platform::separator) + storedName;
 }
 
 ListedClips listDayClips(const common::WorkSettings& settings, const QDate& day, logs::OperationLog& log,
@@ -42,17 +44,23 @@ void markFromLedger(const common::WorkSettings& settings, const logs::HomePaths&
                     ListedClips& clips, logs::OperationLog& log) {
     if (!QFileInfo::exists(paths.dayLedger(day)))
         return;
-    const auto ledger = readDayLedger(paths, day);
-    if (!ledger) {
-        log.write(log_texts::fileName, log_texts::uploadListFailed + ledger.failure());
+    const auto folder = platform::Folder::open(dayFolderPath(settings.recordingsRoot, day),
+                                               platform::Folder::LastLink::Follow);
+    const auto sent = SentClips::read(paths, day, folder ? folder->list().names : QList<QByteArray>());
+    if (!sent) {
+        log.write(log_texts::fileName, log_texts::uploadListFailed + sent.failure());
         return;
     }
     for (ListedClip& clip : clips) {
         if (!platform::fileStatus(clipPath(settings.recordingsRoot, day, clip.storedName))) {
             clip.mark = ListedClip::LedgerMark::Missing;
-        } else if (isSent(*ledger, clip.storedName)) {
+        } else if (clip.stamp && sent->isSent(clip.storedName, *clip.stamp)) {
             clip.sent = true;
             clip.mark = ListedClip::LedgerMark::Sent;
+            if (const UploadEntry* entry = sent->entryFor(clip.storedName, *clip.stamp)) {
+                clip.sentAt = entry->answeredAt;
+                clip.sha256 = entry->sha256;
+            }
         } else {
             clip.mark = ListedClip::LedgerMark::NotSent;
         }

@@ -11,6 +11,9 @@
 
 namespace recordings {
 
+// The day's folder: recordings root / day key.
+QString dayFolderPath(const QString& recordingsRoot, const QDate& day);
+
 // Where a clip of the day lies, exactly: recordings root / day key / its name on disk.
 QByteArray clipPath(const QString& recordingsRoot, const QDate& day, const QByteArray& storedName);
 
@@ -18,7 +21,8 @@ QByteArray clipPath(const QString& recordingsRoot, const QDate& day, const QByte
 ListedClips listDayClips(const common::WorkSettings& settings, const QDate& day, logs::OperationLog& log,
                          const common::Timings& timings);
 
-// Marks the listed clips from the day ledger: sent, not yet sent, or gone from disk.
+// Marks the listed clips from the day's ledger and upload record: sent, not yet sent, or gone from
+// disk.
 void markFromLedger(const common::WorkSettings& settings, const logs::HomePaths& paths, const QDate& day,
                     ListedClips& clips, logs::OperationLog& log);
 

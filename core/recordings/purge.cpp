@@ -13,12 +13,12 @@ namespace recordings {
 namespace {
 
 // Deletes inside the open folder only, so a folder swapped for a link cannot redirect a deletion.
-void deleteSentClipsIn(const platform::Folder& folder, const QString& dir, const logs::LineListFile& ledger,
+void deleteSentClipsIn(const platform::Folder& folder, const QString& dir, const SentClips& sent,
                        logs::OperationLog& log, const common::Timings& timings) {
     int failed = 0;
     QString firstReason;
     for (const ScanEntry& file : listEntries(folder, dir, ScanMode::SettledFiles, log, timings)) {
-        if (!isSent(ledger, file.storedName))
+        if (!sent.isSent(file.storedName, file.stamp))
             continue;
         if (const common::Result<void> removed = folder.remove(file.storedName); !removed && failed++ == 0)
             firstReason = removed.failure();
@@ -42,14 +42,14 @@ bool deleteSentClips(const QString& dir, const QDate& day, const logs::HomePaths
             log.write(log_texts::fileName, log_texts::linkedDayFolderKept + dir);
         return false;
     }
-    // Without its ledger nobody can tell which clips the server has: all of them stay.
-    const auto ledger = readDayLedger(paths, day);
-    if (!ledger) {
+    // Without its ledger and record nobody can tell which clips the server has: all of them stay.
+    const auto sent = SentClips::read(paths, day, folder->list().names);
+    if (!sent) {
         log.write(log_texts::fileName,
-                  log_texts::oldFileDeleteFailed + dir + QStringLiteral(" : ") + ledger.failure());
+                  log_texts::oldFileDeleteFailed + dir + QStringLiteral(" : ") + sent.failure());
         return true;
     }
-    deleteSentClipsIn(*folder, dir, *ledger, log, timings);
+    deleteSentClipsIn(*folder, dir, *sent, log, timings);
     return true;
 }
 
