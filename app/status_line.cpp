@@ -35,7 +35,7 @@ QString statusText(const engine::EngineState& state, const engine::WorkStatus& s
     if (!status.startFailure.isEmpty())
         parts << ui_texts::statusStartFailed + status.startFailure +
                      (status.nextStartTry.isValid()
-                          ? ui_texts::statusNextStartTry.arg(statusTime(status.nextStartTry))
+                          ? ui_texts::statusNextTry.arg(statusTime(status.nextStartTry))
                           : QString());
     if (status.ledgerUnwritable)
         parts << ui_texts::statusLedgerUnwritable;
@@ -50,7 +50,10 @@ QString statusText(const engine::EngineState& state, const engine::WorkStatus& s
                                           : ui_texts::statusNoUpload);
     if (status.lastFailureAt.isValid())
         parts << ui_texts::statusLastFailure + statusTime(status.lastFailureAt) + QStringLiteral(" : ") +
-                     status.lastFailure;
+                     status.lastFailure +
+                     (status.nextUploadTry.isValid()
+                          ? ui_texts::statusNextTry.arg(statusTime(status.nextUploadTry))
+                          : QString());
     return parts.join(QStringLiteral("   |   "));
 }
 

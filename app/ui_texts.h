@@ -44,7 +44,7 @@ inline const QString statusKeptPastRetention = QStringLiteral("보관 기간 지
 inline const QString statusClockInDoubt = QStringLiteral("시계 확인 필요(보관 기간 삭제 멈춤)");
 inline const QString statusRoomShort = QStringLiteral("디스크 여유 공간 부족");
 inline const QString statusStartFailed = QStringLiteral("시작 실패 : ");
-inline const QString statusNextStartTry = QStringLiteral(" (다음 시도 %1)");
+inline const QString statusNextTry = QStringLiteral(" (다음 시도 %1)");
 // What the engine is doing, first on the status line.
 inline const QString stateWorkPass = QStringLiteral("작업 전송 중");
 inline const QString stateUploadPass = QStringLiteral("영상 업로드 중");

@@ -13,6 +13,8 @@ struct Timings {
     int settleMinutes = 15;            // a file settles once more whole minutes have passed
     int startIntervalMs = 1000;        // first pass after Start
     int tickIntervalMs = 180000;       // between the end of a pass and the next
+    int autoStartSpreadMs = 60000;     // an automatic start's first pass comes at a random moment within it
+    int retryBackoffMaxMs = 900000;    // the longest wait after failing passes, or for a Retry-After
     long httpStepTimeoutSeconds = 30;  // connect, each send step, each wait for data
     int metricsWriteIntervalMs = 1000; // changes within it reach the metrics file in one write
     int metricsBeatMs = 60000;         // the metrics file is rewritten at least this often, changed or not

@@ -46,7 +46,8 @@ Engine::Engine(EngineConfig config, QObject* parent)
     : QObject(parent), m_config(std::move(config)), m_paths(m_config.homeFolder()),
       m_history(m_config.timings.now), m_log(m_paths, m_history),
       m_account(m_log, m_history, m_config.timings), m_clock(m_config.timings, m_paths.clockState()),
-      m_workingDay(m_config.timings.now().date()), m_startedAt(m_config.timings.now()),
+      m_pacing(m_config.timings), m_workingDay(m_config.timings.now().date()),
+      m_startedAt(m_config.timings.now()),
       m_metrics(m_log, m_config.timings, [this] { return metricsFigures(); }) {
     platform::letGroupWriteNewFiles();
     ensureLogFolder();
@@ -251,6 +252,7 @@ metrics::Figures Engine::metricsFigures() const {
     figures.clipsDeletedForRoom = status.room.clips;
     figures.unsentClipsDeletedForRoom = status.room.unsentClips;
     figures.bytesDeletedForRoom = status.room.bytes;
+    figures.outOfRoom = status.roomShort;
     figures.lastSuccess = status.lastUpload;
     figures.lastFailure = status.lastFailureAt;
     figures.lastWorkPassEnd = status.lastWorkPassEnd;
@@ -300,6 +302,10 @@ std::optional<int> Engine::findParcelInOtherDays(const QString& searchText) {
 }
 
 void Engine::startWork() {
+    beginWork(std::nullopt);
+}
+
+void Engine::beginWork(std::optional<int> firstPassMs) {
     // Without upload addresses the address service is asked again: a station that started while
     // the network was down can still go to work, with the settings read at start-up.
     if (!m_addresses.known() && fetchUploadAddresses())
@@ -319,7 +325,10 @@ void Engine::startWork() {
     }
     m_account.noteStartFailure({});
     m_account.noteNextStartTry({});
+    const bool wasWorking = working();
     changeState([](EngineState& state) { state.working = true; });
+    if (firstPassMs && !wasWorking)
+        m_timer.setInterval(*firstPassMs);
     setWorkingDay(m_config.timings.now().date());
     m_timer.setEnabled(true);
 }
@@ -327,13 +336,15 @@ void Engine::startWork() {
 void Engine::stopWork() {
     changeState([](EngineState& state) { state.working = false; });
     m_timer.setInterval(m_config.timings.startIntervalMs);
+    // Stopped, no pass is waited for; a Start goes at once.
+    m_account.noteNextUploadTry({});
     m_metrics.writeNow();
 }
 
 void Engine::tryAutomaticStart() {
     if (m_closing.raised() || working())
         return;
-    startWork();
+    beginWork(m_pacing.firstAutomaticPassMs());
     if (!working() && !m_closing.raised()) {
         m_autoStartRetry.start(m_config.timings.tickIntervalMs);
         m_account.noteNextStartTry(m_config.timings.now().addMSecs(m_config.timings.tickIntervalMs));
@@ -414,7 +425,7 @@ void Engine::sendPending(bool workPass) {
     m_account.startPass();
     m_passReport = &report;
     const auto sent = qScopeGuard([this] { m_passReport = nullptr; });
-    withClient([&](http::HttpClient& client) {
+    const http::LastAnswer lastAnswer = withClient([&](http::HttpClient& client) {
         const upload::UploadPassContext pass{
             m_workSettings, m_addresses.baseUrl, m_paths, m_workingDay, m_log, m_history, m_config.timings,
             client,         m_closing,           *this,   report};
@@ -422,8 +433,14 @@ void Engine::sendPending(bool workPass) {
         if (upload::uploadPending(pass, m_clips) && workPass)
             upload::catchUp(
                 pass, [this] { return state().stopsWaiting > 0; }, m_sentDays);
+        return client.lastAnswer();
     });
     if (workPass) {
+        const int nextPassMs = m_pacing.afterPass(report.uploads > 0, report.failures > 0, lastAnswer.status,
+                                                  lastAnswer.retryAfter);
+        m_timer.setInterval(nextPassMs);
+        m_account.noteNextUploadTry(m_pacing.backingOff() ? m_config.timings.now().addMSecs(nextPassMs)
+                                                          : QDateTime());
         m_account.afterWorkPass(report, m_workSettings);
         emit statusChanged(m_account.status());
     }

@@ -12,6 +12,7 @@
 #include "engine/engine_state.h"
 #include "engine/job_timer.h"
 #include "engine/pass_account.h"
+#include "engine/pass_pacing.h"
 #include "http/http_client.h"
 #include "log/operation_log.h"
 #include "metrics/metrics_file.h"
@@ -105,6 +106,8 @@ public:
     // settled clip that answers text and gives that clip's row. While work runs the list stays on
     // its day; that, and a search without an answer, is told in the history pane.
     std::optional<int> findParcelInOtherDays(const QString& text);
+    // Work started by the operator: the first pass comes after the start interval, or after the
+    // interval a stop tick left.
     void startWork();
     void stopWork();
     // The program is closing: the transfer in flight ends, nothing new starts, and the metrics file
@@ -141,8 +144,10 @@ private:
     void changeState(const std::function<void(EngineState&)>& change);
     void onJobTimer();
     // Presses Start by itself, and again every tick interval until work runs (the address service
-    // may come up later than the engine).
+    // may come up later than the engine); the first pass waits this station's own offset.
     void tryAutomaticStart();
+    // Work begins; the first pass waits firstPassMs when given, else the timer's interval as it is.
+    void beginWork(std::optional<int> firstPassMs);
     // Puts the settings as last read into effect.
     void applySettings();
     // Sends the working day's clips and, in a work pass, catches up the other kept days; then gives
@@ -178,6 +183,7 @@ private:
     config::UploadAddresses m_addresses;
     PassAccount m_account;
     ClockWitness m_clock;
+    PassPacing m_pacing;
     upload::SentDays m_sentDays;
     QDate m_workingDay;
     recordings::ListedClips m_clips;            // the working day's, in list order

@@ -48,6 +48,7 @@ struct WorkStatus {
     bool roomShort = false;        // the recordings volume is under its floor with nothing left to delete
     QString startFailure;          // why the last start of work failed; empty once work started
     QDateTime nextStartTry;        // when the automatic start tries again; invalid when it does not
+    QDateTime nextUploadTry;       // when the next pass comes after failing ones; invalid when not waiting
     RoomTotals room;
     UploadTotals totals; // the pass in flight included
 };
@@ -71,6 +72,7 @@ public:
     void setLedgerWritable(bool writable) { m_status.ledgerUnwritable = !writable; }
     void noteStartFailure(const QString& reason) { m_status.startFailure = reason; }
     void noteNextStartTry(const QDateTime& at) { m_status.nextStartTry = at; }
+    void noteNextUploadTry(const QDateTime& at) { m_status.nextUploadTry = at; }
     // At the start of a work pass, before anything is deleted.
     void noteClock(const ClockVerdict& verdict);
     void noteRoom(const recordings::RoomMade& made, qint64 floorBytes);

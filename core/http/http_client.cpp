@@ -31,12 +31,15 @@ HttpClient::HttpClient(ClientOptions options) : m_options(std::move(options)) {}
 HttpClient::~HttpClient() = default;
 
 common::Result<Response> HttpClient::post(const Request& request, const ProgressFunction& progress) {
+    m_lastAnswer = {};
     if (m_abort)
         return common::failure(kRequestFailed.arg(kAborted));
     Transfer transfer(request, m_options);
     common::Result<void> done = transfer.setUp();
     if (done.ok())
         done = transfer.run(m_abort, progress);
+    if (done.ok())
+        m_lastAnswer = transfer.lastAnswer();
     if (!done.ok())
         return common::failure(kRequestFailed.arg(done.failure()));
     return transfer.answer();

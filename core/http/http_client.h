@@ -55,6 +55,13 @@ struct Response {
     QByteArray header(QByteArrayView name) const;
 };
 
+// The status and the Retry-After header (its value as sent, empty when none) of the last answer,
+// kept also when its status made the request a failure.
+struct LastAnswer {
+    int status = 0;
+    QByteArray retryAfter;
+};
+
 // The time an HTTP date gives ("Sun, 06 Nov 1994 08:49:37 GMT"); invalid when it is none.
 QDateTime httpDate(QByteArray text);
 
@@ -88,8 +95,12 @@ public:
     // aborted client stays aborted. Safe to call from any thread while post() runs.
     void abort();
 
+    // Of the last post(); a status of 0 when it got no answer.
+    const LastAnswer& lastAnswer() const { return m_lastAnswer; }
+
 private:
     ClientOptions m_options;
+    LastAnswer m_lastAnswer;
     std::atomic<bool> m_abort{false};
 };
 

@@ -217,6 +217,14 @@ common::Result<Response> Transfer::answer() const {
     return response;
 }
 
+LastAnswer Transfer::lastAnswer() const {
+    long status = 0;
+    curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    Response headers;
+    headers.headers = m_answerHeaders;
+    return {static_cast<int>(status), headers.header("Retry-After")};
+}
+
 size_t Transfer::onRead(char* buffer, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
     BodySource& body = *transfer->m_request.body;

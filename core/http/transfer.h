@@ -34,6 +34,7 @@ public:
     // called every tenth of a second while the transfer runs, and once more at the end.
     common::Result<void> run(const std::atomic<bool>& abort, const ProgressFunction& progress = {});
     common::Result<Response> answer() const;
+    LastAnswer lastAnswer() const;
 
     qint64 bodySize() const { return m_request.body ? m_request.body->size() : 0; }
     qint64 bodySent() const { return m_bodySent; }

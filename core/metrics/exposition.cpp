@@ -91,6 +91,10 @@ QByteArray exposition(const Figures& figures, const WriteMoment& moment) {
     text.counter("cctv_upload_bytes_deleted_for_room_total",
                  "Bytes of the clips deleted to keep the free-space floor since the program started.",
                  figures.bytesDeletedForRoom);
+    text.gauge("cctv_upload_out_of_room",
+               "1 while the recordings volume is under its free-space floor with nothing more that may "
+               "be deleted.",
+               figures.outOfRoom ? 1 : 0);
     text.gauge(
         "cctv_upload_clips_pending",
         "Settled clips without a ledger line, working day and catch-up days, as of the last work pass.",

@@ -27,6 +27,8 @@ struct Figures {
     qint64 clipsDeletedForRoom = 0;
     qint64 unsentClipsDeletedForRoom = 0; // of those, clips the server never got
     qint64 bytesDeletedForRoom = 0;
+    // Under the free-space floor after every deletion allowed: the recorder is about to run out.
+    bool outOfRoom = false;
     // Invalid while there was none; the figure is then left out.
     QDateTime lastSuccess;
     QDateTime lastFailure;

@@ -62,6 +62,10 @@ const QByteArray freshStartText =
     "free-space floor since the program started.\n"
     "# TYPE cctv_upload_bytes_deleted_for_room_total counter\n"
     "cctv_upload_bytes_deleted_for_room_total 0\n"
+    "# HELP cctv_upload_out_of_room 1 while the recordings volume is under its free-space floor with "
+    "nothing more that may be deleted.\n"
+    "# TYPE cctv_upload_out_of_room gauge\n"
+    "cctv_upload_out_of_room 0\n"
     "# HELP cctv_upload_start_time_seconds Unix time at which the program "
     "started.\n"
     "# TYPE cctv_upload_start_time_seconds gauge\n"
@@ -103,6 +107,7 @@ private slots:
         worked.clipsDeletedForRoom = 7;
         worked.unsentClipsDeletedForRoom = 2;
         worked.bytesDeletedForRoom = 734003200;
+        worked.outOfRoom = true;
         worked.lastSuccess = QDateTime(QDate(2026, 12, 13), QTime(9, 15, 30), seoul);
         worked.lastFailure = QDateTime(QDate(2026, 12, 13), QTime(9, 14), seoul);
         // Unix time whatever the zone the moment is given in.
@@ -155,6 +160,10 @@ private slots:
                    "free-space floor since the program started.\n"
                    "# TYPE cctv_upload_bytes_deleted_for_room_total counter\n"
                    "cctv_upload_bytes_deleted_for_room_total 734003200\n"
+                   "# HELP cctv_upload_out_of_room 1 while the recordings volume is under its free-space "
+                   "floor with nothing more that may be deleted.\n"
+                   "# TYPE cctv_upload_out_of_room gauge\n"
+                   "cctv_upload_out_of_room 1\n"
                    "# HELP cctv_upload_clips_pending Settled clips without a ledger line, working day "
                    "and catch-up days, as of the last work pass.\n"
                    "# TYPE cctv_upload_clips_pending gauge\n"

@@ -185,6 +185,7 @@ private slots:
                               {"cctv_upload_clips_deleted_for_room_total", 0},
                               {"cctv_upload_unsent_clips_deleted_for_room_total", 0},
                               {"cctv_upload_bytes_deleted_for_room_total", 0},
+                              {"cctv_upload_out_of_room", 0},
                               {"cctv_upload_uploads_total", 0},
                               {"cctv_upload_upload_failures_total", 0},
                               {"cctv_upload_bytes_total", 0},

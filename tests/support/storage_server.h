@@ -37,6 +37,8 @@ public:
                       if (onUpload)
                           onUpload(number, fileName);
                       response.status = statusFor ? statusFor(number) : 200;
+                      if (!retryAfter.empty())
+                          response.set_header("Retry-After", retryAfter);
                   });
           }) {
         m_clock.start();
@@ -57,6 +59,7 @@ public:
 
     std::function<int(int number)> statusFor;                          // set before uploads start
     std::function<void(int number, const QString& fileName)> onUpload; // on the server's thread
+    std::string retryAfter; // sent with every answer when not empty; set before uploads start
 
 private:
     mutable std::mutex m_mutex;

@@ -32,6 +32,7 @@ class AutoStartTest : public QObject {
             service.configure(config);
             config.timings.startIntervalMs = 50;
             config.timings.tickIntervalMs = 200;
+            config.timings.autoStartSpreadMs = 50;
             config.timings.pacingMs = 10;
             window = std::make_unique<TestWindow>(config);
             home.addRecording(home.today(), "1234567890_1.mp4", "clip");

@@ -192,9 +192,9 @@ private slots:
     }
 
     // The storage server answers 503: the row says so and stays "N", the history pane and the log
-    // tell of the failed uploads, and the status line shows it all until the server takes the
-    // recordings again. Yesterday's clip, past retention tomorrow, is no reason for alarm: it stays
-    // until sent.
+    // tell of the failed uploads, and the status line shows it all, with the next try, until the
+    // server takes the recordings again. Yesterday's clip, past retention tomorrow, is no reason for alarm:
+    // it stays until sent.
     void failuresAreInSight() {
         Station station(QDateTime(day0, QTime(12, 0)), {}, 2);
         QTRY_VERIFY(station.ready());
@@ -214,7 +214,8 @@ private slots:
         const QString shown = station.statusLine();
         QVERIFY2(shown.contains(QStringLiteral("전송 대기 2건")) &&
                      shown.contains(QStringLiteral("최근 업로드 없음")) &&
-                     shown.contains(QStringLiteral("최근 실패 2026-06-15 12:00:00 : ") + unavailable),
+                     shown.contains(QStringLiteral("최근 실패 2026-06-15 12:00:00 : ") + unavailable +
+                                    QStringLiteral(" (다음 시도 2026-06-15 12:00:0")),
                  qPrintable(shown));
 
         status = 200;
@@ -222,7 +223,8 @@ private slots:
         station.press(object_names::stopButton);
         QCOMPARE(list.row(0).sent, true);
         QVERIFY2(station.statusLine().contains(QStringLiteral("전송 대기 0건")) &&
-                     station.statusLine().contains(QStringLiteral("최근 업로드 2026-06-15 12:00:00")),
+                     station.statusLine().contains(QStringLiteral("최근 업로드 2026-06-15 12:00:00")) &&
+                     !station.statusLine().contains(QStringLiteral("다음 시도")),
                  qPrintable(station.statusLine()));
     }
 
