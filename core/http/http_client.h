@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "common/result.h"
+#include "http/proxy_setting.h"
 
 #include <atomic>
 #include <functional>
@@ -49,6 +50,10 @@ struct ClientOptions {
     long stepTimeoutSeconds = 30;     // connect, each send step, each wait for data
     QString caFile;                   // trusted beside the system's authorities when not empty
     qint64 maxSendBytesPerSecond = 0; // a body goes out no faster than this; 0: as fast as it can
+    ProxySetting proxy;
+    // Told the way a request goes (routeText) whenever it differs from the last one told in this
+    // program's run, which starts as a direct connection.
+    std::function<void(const QString& route)> routeChanged = {};
 };
 
 // Called on the calling thread every tenth of a second while a request runs, and at its end.

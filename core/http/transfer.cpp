@@ -1,6 +1,7 @@
 #include "http/transfer.h"
 
 #include "http/redirect_policy.h"
+#include "http/request_failures.h"
 #include "http/tls_options.h"
 
 #include <algorithm>
@@ -76,6 +77,7 @@ common::Result<void> Transfer::setUp() {
     // raise signals.
     options.set(CURLOPT_NOSIGNAL, 1L);
     setRequestOptions(options, m_request, m_options, m_headers.origin.get());
+    takeRoute(options, m_request.url);
     if (m_request.body) {
         options.set(CURLOPT_READFUNCTION, &Transfer::onRead);
         options.set(CURLOPT_READDATA, this);
@@ -153,7 +155,8 @@ common::Result<void> Transfer::perform(CURLM* multi, const std::atomic<bool>& ab
             const auto waited =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *m_connectingSince);
             if (waited >= stepLimit)
-                return common::failure(kConnectTimedOut.arg(QString::number(waited.count())));
+                return failed(CURLE_OPERATION_TIMEDOUT,
+                              kConnectTimedOut.arg(QString::number(waited.count())));
         }
         if (const CURLMcode code = curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
             code != CURLM_OK)
@@ -178,13 +181,25 @@ common::Result<void> Transfer::finishedResult(CURLM* multi) {
         return common::failure(kBodyReadFailed);
     const QString advice = certificateAdvice(m_easy.get(), result);
     if (m_error[0])
-        return common::failure(QString::fromUtf8(m_error.data()) + advice);
-    return common::failure(curlFailure(result).text + advice);
+        return failed(result, QString::fromUtf8(m_error.data()) + advice);
+    return failed(result, curlFailure(result).text + advice);
+}
+
+common::Failure Transfer::failed(CURLcode result, const QString& text) const {
+    const QString routeFault = routeFailure(m_easy.get(), result, 0, m_route);
+    countFailure(failureKind(result, !routeFault.isEmpty()));
+    return common::failure(routeFault.isEmpty() ? text : text + u" ("_s + routeFault + u')');
+}
+
+void Transfer::takeRoute(EasyOptions& options, const QByteArray& url) {
+    m_route = chooseRoute(url, m_options.proxy);
+    setProxyOptions(options, m_route, m_options.proxy);
 }
 
 common::Result<void> Transfer::follow(const Redirect& redirect) {
     EasyOptions options(m_easy.get());
     options.set(CURLOPT_URL, redirect.url.constData());
+    takeRoute(options, redirect.url);
     options.set(CURLOPT_HTTPHEADER, redirect.toOrigin ? m_headers.origin.get() : m_headers.elsewhere.get());
     if (redirect.asGet)
         options.set(CURLOPT_HTTPGET, 1L);
@@ -207,6 +222,15 @@ common::Result<Response> Transfer::answer() const {
     curl_easy_getinfo(m_easy.get(), CURLINFO_HTTP_VERSION, &version);
     const QString statusLine =
         statusLinePrefix(version) + QString::number(status) + u' ' + QString::fromLatin1(m_reason);
+    // A proxy's refusal is no answer of the server's.
+    if (const QString routeFault =
+            status == 407 ? routeFailure(m_easy.get(), CURLE_OK, status, m_route) : QString();
+        !routeFault.isEmpty()) {
+        countFailure(FailureKind::Proxy);
+        return common::failure(statusLine + u" ("_s + routeFault + u')');
+    }
+    if (status >= 400)
+        countFailure(FailureKind::HttpStatus);
     if (status >= 500)
         return common::failure(statusLine);
     return Response{static_cast<int>(status), m_contentType, m_body, statusLine};

@@ -3,6 +3,7 @@
 #include "common/result.h"
 #include "http/curl_support.h"
 #include "http/http_client.h"
+#include "http/proxy_choice.h"
 #include "http/request_options.h"
 
 #include <QByteArray>
@@ -37,6 +38,8 @@ public:
 
     qint64 bodySize() const { return m_request.body ? m_request.body->size() : 0; }
     qint64 bodySent() const { return m_bodySent; }
+    // The way the last hop went.
+    const ProxyRoute& route() const { return m_route; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -51,6 +54,10 @@ private:
     // Sets the handle up for the next hop.
     common::Result<void> follow(const Redirect& redirect);
     bool rewindBody();
+    // Chooses the way to url and sets it on the handle.
+    void takeRoute(EasyOptions& options, const QByteArray& url);
+    // The failure of the hop, with what the route had to do with it, counted by its kind.
+    common::Failure failed(CURLcode result, const QString& text) const;
 
     static size_t onRead(char* buffer, size_t size, size_t count, void* self);
     static int onSeek(void* self, curl_off_t offset, int origin);
@@ -62,6 +69,7 @@ private:
     const Request& m_request;
     const ClientOptions& m_options;
     EasyHandle m_easy;
+    ProxyRoute m_route;
     HeaderLists m_headers;
     std::array<char, CURL_ERROR_SIZE> m_error{};
     qint64 m_bodySent = 0;
