@@ -34,9 +34,11 @@ public:
         describe(name, type, help);
         sample(name, value, labels);
     }
-    // One metric with a sample for each value of one label.
+    // One metric with a sample for each value of one label; none without samples.
     void counterByLabel(const char* name, const char* help, const QByteArray& label,
                         const QList<QPair<QString, qint64>>& samples) {
+        if (samples.isEmpty())
+            return;
         describe(name, "counter", help);
         for (const auto& [text, value] : samples)
             sample(name, value, {{label, text}});

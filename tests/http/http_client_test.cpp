@@ -664,8 +664,9 @@ void HttpClientTest::proxyVariables_data() {
 }
 
 void HttpClientTest::proxyVariables() {
-    // libcurl takes its proxy from the environment; the proxy named here is down, so only a
-    // request that no_proxy exempts gets through.
+    // On Linux libcurl takes its proxy from the environment; the proxy named here is down, so only
+    // a request that no_proxy exempts gets through. Windows programs take the user's settings
+    // instead, which name no proxy here.
     QFETCH(QByteArray, noProxy);
     QFETCH(bool, reached);
     RawResponder server(okAnswer);
@@ -677,7 +678,7 @@ void HttpClientTest::proxyVariables() {
     environment.set("no_proxy", noProxy);
 
     const HttpResult result = HttpClient().post(postTo(server.url("/cctvs/base")));
-    if (reached) {
+    if (reached || !test_system::whyNoUserProxySettings()) {
         QCOMPARE(result.failure(), QString());
         QVERIFY(server.lastRequest().startsWith("POST /cctvs/base HTTP/1.1\r\n"));
     } else {
