@@ -25,7 +25,7 @@ EngineConfig EngineConfig::fromBuild() {
     EngineConfig config;
     config.addressService = {QString::fromUtf8(build_config::addressOrigin),
                              QByteArray(build_config::authKey)};
-    config.caFile = QString::fromUtf8(build_config::caFile);
+    config.extraAuthorities = QByteArray(build_config::extraAuthorities);
     config.timings.httpStepTimeoutSeconds = build_config::httpStepTimeoutSeconds;
     if (const QString file = QString::fromUtf8(build_config::freeSpaceFile); !file.isEmpty())
         config.freeBytes = [file](const QString&) -> std::optional<qint64> {
@@ -132,7 +132,7 @@ template <typename Work> auto Engine::withClient(Work work) {
     // The proxy setting as last read: the address service is asked before the rest takes effect.
     const http::ProxySetting proxy =
         m_settings && m_settings.value() ? m_settings.value()->proxy : http::ProxySetting{};
-    http::HttpClient client({m_config.timings.httpStepTimeoutSeconds, m_config.caFile,
+    http::HttpClient client({m_config.timings.httpStepTimeoutSeconds, m_config.extraAuthorities,
                              m_workSettings.maxKbps * 1024, proxy, [this](const QString& route) {
                                  m_log.write(log_texts::fileName, log_texts::routeChanged + route);
                              }});

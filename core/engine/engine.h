@@ -34,7 +34,7 @@ namespace engine {
 // What the engine is built against; the program takes it from its build, tests set their own.
 struct EngineConfig {
     config::AddressService addressService;
-    QString caFile;
+    QByteArray extraAuthorities; // PEM certificates trusted beside the system's
     common::Timings timings;
     QString programDirectory; // the home folder; the executable's folder when empty
     // The free space of the volume holding a path, in bytes; nothing when it cannot be told.

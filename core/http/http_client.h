@@ -48,7 +48,7 @@ struct Response {
 
 struct ClientOptions {
     long stepTimeoutSeconds = 30;     // connect, each send step, each wait for data
-    QString caFile;                   // trusted beside the system's authorities when not empty
+    QByteArray extraAuthorities;      // PEM certificates trusted beside the system's authorities
     qint64 maxSendBytesPerSecond = 0; // a body goes out no faster than this; 0: as fast as it can
     ProxySetting proxy;
     // Told the way a request goes (routeText) whenever it differs from the last one told in this

@@ -2,11 +2,11 @@
 
 #include "http/redirect_policy.h"
 #include "http/request_failures.h"
-#include "http/tls_options.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -95,8 +95,7 @@ common::Result<void> Transfer::setUp() {
     options.set(CURLOPT_HEADERDATA, this);
     options.set(CURLOPT_WRITEFUNCTION, &Transfer::onBody);
     options.set(CURLOPT_WRITEDATA, this);
-    if (common::Result<void> tls = setTlsOptions(options, m_options.caFile); !tls.ok())
-        return tls;
+    m_trust.setFirst(options);
     return options.result();
 }
 
@@ -113,7 +112,13 @@ common::Result<void> Transfer::runHops(const std::atomic<bool>& abort, const Pro
     if (!multi)
         return curlFailure(CURLE_OUT_OF_MEMORY);
     for (long followed = 0;; ++followed) {
-        if (common::Result<void> performed = perform(multi.get(), abort, progress); !performed.ok())
+        common::Result<void> performed = perform(multi.get(), abort, progress);
+        while (!performed.ok() && std::exchange(m_tryAgain, false)) {
+            if (m_request.body && !rewindBody())
+                return common::failure(kBodyReadFailed);
+            performed = perform(multi.get(), abort, progress);
+        }
+        if (!performed.ok())
             return performed;
         const common::Result<std::optional<Redirect>> redirect =
             nextRedirect(m_easy.get(), m_request, followed);
@@ -179,6 +184,10 @@ common::Result<void> Transfer::finishedResult(CURLM* multi) {
     }
     if (m_bodyFailed)
         return common::failure(kBodyReadFailed);
+    if (EasyOptions next(m_easy.get()); m_trust.setNext(next, result)) {
+        m_tryAgain = true;
+        return curlFailure(result);
+    }
     const QString advice = certificateAdvice(m_easy.get(), result);
     if (m_error[0])
         return failed(result, QString::fromUtf8(m_error.data()) + advice);
@@ -200,6 +209,7 @@ common::Result<void> Transfer::follow(const Redirect& redirect) {
     EasyOptions options(m_easy.get());
     options.set(CURLOPT_URL, redirect.url.constData());
     takeRoute(options, redirect.url);
+    m_trust.setFirst(options);
     options.set(CURLOPT_HTTPHEADER, redirect.toOrigin ? m_headers.origin.get() : m_headers.elsewhere.get());
     if (redirect.asGet)
         options.set(CURLOPT_HTTPGET, 1L);

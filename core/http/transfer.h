@@ -5,6 +5,7 @@
 #include "http/http_client.h"
 #include "http/proxy_choice.h"
 #include "http/request_options.h"
+#include "http/tls_options.h"
 
 #include <QByteArray>
 #include <QLatin1StringView>
@@ -27,7 +28,8 @@ inline constexpr QLatin1StringView kAborted{"Operation aborted"};
 // flag, raised from any thread, ends it.
 class Transfer {
 public:
-    Transfer(const Request& request, const ClientOptions& options) : m_request(request), m_options(options) {}
+    Transfer(const Request& request, const ClientOptions& options)
+        : m_request(request), m_options(options), m_trust(options.extraAuthorities) {}
 
     // Fails when the request cannot be made.
     common::Result<void> setUp();
@@ -70,6 +72,8 @@ private:
     const ClientOptions& m_options;
     EasyHandle m_easy;
     ProxyRoute m_route;
+    Trust m_trust;
+    bool m_tryAgain = false; // the hop failed on a certificate another check may still take
     HeaderLists m_headers;
     std::array<char, CURL_ERROR_SIZE> m_error{};
     qint64 m_bodySent = 0;

@@ -96,7 +96,7 @@ private:
     EngineConfig configFor(const TestHome& home, const LoopbackServer& server) const {
         EngineConfig config = home.config();
         config.addressService.origin = QString::fromUtf8(server.url(""));
-        config.caFile = m_certificate.authorityPath();
+        config.extraAuthorities = m_certificate.authorityPem();
         return config;
     }
 
@@ -243,7 +243,7 @@ private slots:
         m_answer = {200, "application/json", "{\"CCTV_BaseURL_New\":\"b\",\"CCTV_List_Upload_New\":\"l\"}"};
         TestHome home;
         EngineConfig config = configFor(home, *server);
-        config.caFile.clear();
+        config.extraAuthorities.clear();
         Engine engine(config);
         QVERIFY(!engine.fetchUploadAddresses());
         QVERIFY(engine.addresses().baseUrl.isEmpty());

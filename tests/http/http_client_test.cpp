@@ -463,7 +463,7 @@ void HttpClientTest::stalledServer() {
         break;
     }
 
-    const HttpResult result = HttpClient({1, m_certificate.authorityPath()})
+    const HttpResult result = HttpClient({1, m_certificate.authorityPem()})
                                   .post(postTo(url, std::make_shared<PatternBody>(bodySize)));
     QVERIFY2(result.failure().startsWith(failurePrefix), qPrintable(result.failure()));
     QVERIFY2(result.failure().startsWith(connectTimedOut) == inConnectStep, qPrintable(result.failure()));
@@ -516,7 +516,7 @@ struct SecureService : LoopbackServer {
               &certificate) {}
 };
 
-enum class Trust { SystemOnly, Authority, MissingFile };
+enum class Trust { SystemOnly, Authority, StoreBesideAnother, StoreOnly };
 Q_DECLARE_METATYPE(Trust)
 
 void HttpClientTest::certificates_data() {
@@ -525,10 +525,14 @@ void HttpClientTest::certificates_data() {
     QTest::addColumn<QString>("failureStart"); // empty: accepted
 
     QTest::newRow("untrusted") << Trust::SystemOnly << QByteArray("127.0.0.1") << failurePrefix;
-    QTest::newRow("trusted through caFile") << Trust::Authority << QByteArray("127.0.0.1") << QString();
+    QTest::newRow("trusted through the extra authority")
+        << Trust::Authority << QByteArray("127.0.0.1") << QString();
     QTest::newRow("host name does not match") << Trust::Authority << QByteArray("localhost") << failurePrefix;
-    QTest::newRow("caFile missing") << Trust::MissingFile << QByteArray("127.0.0.1")
-                                    << u"REST request failed: Cannot read the certificate file "_s;
+    // A public chain, or a company's root that re-signs traffic, is in the system's store.
+    QTest::newRow("trusted through the system's store")
+        << Trust::StoreOnly << QByteArray("127.0.0.1") << QString();
+    QTest::newRow("the system's store, another extra authority named")
+        << Trust::StoreBesideAnother << QByteArray("127.0.0.1") << QString();
 }
 
 void HttpClientTest::certificates() {
@@ -537,15 +541,23 @@ void HttpClientTest::certificates() {
     QFETCH(QString, failureStart);
     if (const char* why = trust == Trust::SystemOnly ? test_system::whyUntrustedCertificatesPass() : nullptr)
         QSKIP(why);
-    QVERIFY(m_certificate.isValid());
-    const SecureService server(m_certificate);
+    const bool inStore = trust == Trust::StoreOnly || trust == Trust::StoreBesideAnother;
+    if (const char* why = inStore ? test_system::whyNoSystemStore() : nullptr)
+        QSKIP(why);
+    // The store keeps what it was given: a certificate of its own for what it trusts.
+    const TestCertificate stored;
+    const TestCertificate& certificate = inStore ? stored : m_certificate;
+    QVERIFY(certificate.isValid());
+    if (inStore)
+        QVERIFY(test_system::trustInSystemStore(certificate.authorityPem()));
+    const SecureService server(certificate);
     QVERIFY(server.isListening());
 
     http::ClientOptions options;
     if (trust == Trust::Authority)
-        options.caFile = m_certificate.authorityPath();
-    else if (trust == Trust::MissingFile)
-        options.caFile = m_certificate.authorityPath() + u".missing"_s;
+        options.extraAuthorities = m_certificate.authorityPem();
+    else if (trust == Trust::StoreBesideAnother)
+        options.extraAuthorities = m_certificate.authorityPem();
     const QByteArray url = "https://" + host + ':' + QByteArray::number(server.port()) + "/cctvs/base";
     const HttpResult result = HttpClient(options).post(postTo(url));
     if (failureStart.isEmpty()) {
@@ -565,7 +577,7 @@ void HttpClientTest::certificateNamingItsAddressAsIpOnly() {
     const SecureService server(certificate);
     QVERIFY(server.isListening());
     http::ClientOptions options;
-    options.caFile = certificate.authorityPath();
+    options.extraAuthorities = certificate.authorityPem();
     const HttpResult result = HttpClient(options).post(
         postTo("https://127.0.0.1:" + QByteArray::number(server.port()) + "/cctvs/base"));
 #ifdef Q_OS_WIN

@@ -243,7 +243,7 @@ void ProxyTest::throughProxy() {
     CountingServer scriptServer;
 
     http::ClientOptions options;
-    options.caFile = certificate.authorityPath();
+    options.extraAuthorities = certificate.authorityPem();
     switch (way) {
     case Way::Setting:
         options.proxy = {ProxySetting::Mode::Named, proxy.address(), {}, {}};
@@ -329,7 +329,7 @@ void ProxyTest::refusals() {
     CountingServer server(https ? &certificate : nullptr);
 
     http::ClientOptions options;
-    options.caFile = certificate.authorityPath();
+    options.extraAuthorities = certificate.authorityPem();
     if (script) {
         // The script is missing: the fixed proxy, which is down, is the next choice.
         setSystemProxy(address, {}, QString::fromUtf8(server.url("/proxy.pac")));

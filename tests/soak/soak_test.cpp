@@ -919,10 +919,10 @@ private slots:
                                "\nauto_start=1\nmin_free_mb=" + QByteArray::number(kFloorMiB) + "\n"));
         // Valid for the program's clock a year ahead and a day behind: a station's certificate
         // check is not what the clock faults are about, and with it failing no pass would run.
-        const TestCertificate certificate("IP:127.0.0.1", hours / 24 + 3 + 366, 2);
+        // The authority is the one the program was built with.
+        const TestCertificate certificate(QStringLiteral(SOAK_AUTHORITY_FOLDER), "IP:127.0.0.1",
+                                          hours / 24 + 3 + 366, 2);
         QVERIFY(certificate.isValid());
-        QFile::remove(QStringLiteral(SOAK_AUTHORITY_FILE));
-        QVERIFY(QFile::copy(certificate.authorityPath(), QStringLiteral(SOAK_AUTHORITY_FILE)));
 
         // Days recorded before the soak: two past the kept days and yesterday, which the first pass
         // catches up (the kept days first); a pass after that purges the two.
@@ -981,9 +981,10 @@ private slots:
                  "no room made for the recorder");
         const bool behind = std::any_of(plan.clockChanges.cbegin(), plan.clockChanges.cend(),
                                         [](const ClockChange& change) { return change.aheadSeconds < 0; });
-        QVERIFY2(!behind || std::any_of(
-                                found.logLines.cbegin(), found.logLines.cend(),
-                                [](const QString& line) { return line.contains(engine_texts::clockInDoubt); }),
+        QVERIFY2(!behind || std::any_of(found.logLines.cbegin(), found.logLines.cend(),
+                                        [](const QString& line) {
+                                            return line.contains(engine_texts::clockInDoubt);
+                                        }),
                  "a clock a day behind the day already worked was not put in doubt");
         QVERIFY2(found.strangers.isEmpty(),
                  qPrintable(u"sent but no clip to send: "_s + found.strangers.join(u", "_s)));

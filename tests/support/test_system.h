@@ -99,6 +99,12 @@ QString hostProgram(const QString& name);
 // A path as such a program names it (under Wine: the Unix path of a Windows one).
 QString hostPath(const QString& path);
 
+// Why this system's own trusted authorities, which its programs trust without being told, cannot
+// be added to by a test (Linux: the bundle is root's).
+const char* whyNoSystemStore();
+// Adds an authority (PEM) to the system's trusted roots for good.
+bool trustInSystemStore(const QByteArray& authorityPem);
+
 // The current user's proxy settings, as Internet Options writes them.
 struct UserProxySettings {
     QString proxy;     // empty: no fixed proxy

@@ -278,6 +278,14 @@ QString hostPath(const QString& path) {
     return path;
 }
 
+const char* whyNoSystemStore() {
+    return "the system's certificate bundle belongs to root";
+}
+
+bool trustInSystemStore(const QByteArray&) {
+    return false;
+}
+
 const char* whyNoUserProxySettings() {
     return "Linux programs take their proxy from the environment (http_proxy and its kin)";
 }

@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <psapi.h>
+#include <wincrypt.h>
 
 namespace test_system {
 
@@ -292,6 +293,25 @@ QString hostPath(const QString& path) {
     const QString unixPath = QString::fromLocal8Bit(name);
     ::HeapFree(::GetProcessHeap(), 0, name);
     return unixPath;
+}
+
+const char* whyNoSystemStore() {
+    return nullptr;
+}
+
+bool trustInSystemStore(const QByteArray& authorityPem) {
+    QByteArray base64 = authorityPem;
+    base64.replace("-----BEGIN CERTIFICATE-----", "").replace("-----END CERTIFICATE-----", "");
+    const QByteArray der = QByteArray::fromBase64(base64.simplified().replace(' ', ""));
+    const HCERTSTORE store =
+        ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"ROOT");
+    if (!store)
+        return false;
+    const bool added = ::CertAddEncodedCertificateToStore(
+        store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.constData()), DWORD(der.size()),
+        CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    ::CertCloseStore(store, 0);
+    return added;
 }
 
 const char* whyNoUserProxySettings() {

@@ -6,6 +6,7 @@
 #include "program_start.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include <cstdio>
 
@@ -19,7 +20,8 @@ int main(int argc, char* argv[]) {
     engine::EngineConfig config = engine::EngineConfig::fromBuild();
     config.programDirectory = arguments.at(1);
     config.addressService = {arguments.at(2), QByteArrayLiteral("test-key")};
-    config.caFile = arguments.at(3);
+    QFile authorities(arguments.at(3));
+    config.extraAuthorities = authorities.open(QIODevice::ReadOnly) ? authorities.readAll() : QByteArray();
     config.timings.startIntervalMs = 50;
     config.timings.tickIntervalMs = 100;
     config.timings.pacingMs = 20;

@@ -2,9 +2,9 @@
 // home ends and leaves the first at work, a killed program's lock does not hold the next start
 // back, two homes work side by side, and an installer's close request ends the running program.
 #include "built_programs.h"
+#include "engine_fixture.h"
 #include "storage_server.h"
 #include "window_controls.h"
-#include "engine_fixture.h"
 
 #include "engine/engine_texts.h"
 #include "main_window.h"
@@ -37,7 +37,7 @@ public:
         service.configure(config);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(builtProgram(PROGRAM_RUNNER_FILE),
-                        {home.path(), config.addressService.origin, config.caFile});
+                        {home.path(), config.addressService.origin, service.authorityPath()});
     }
     ~Program() {
         m_process.kill();
