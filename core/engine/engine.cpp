@@ -3,7 +3,6 @@
 #include "build_config.h"
 #include "common/text.h"
 #include "engine/engine_texts.h"
-#include "http/request_failures.h"
 #include "log/log_texts.h"
 #include "platform/platform.h"
 #include "recordings/day_listing.h"
@@ -132,10 +131,11 @@ template <typename Work> auto Engine::withClient(Work work) {
     // The proxy setting as last read: the address service is asked before the rest takes effect.
     const http::ProxySetting proxy =
         m_settings && m_settings.value() ? m_settings.value()->proxy : http::ProxySetting{};
-    http::HttpClient client({m_config.timings.httpStepTimeoutSeconds, m_config.extraAuthorities,
-                             m_workSettings.maxKbps * 1024, proxy, [this](const QString& route) {
-                                 m_log.write(log_texts::fileName, log_texts::routeChanged + route);
-                             }});
+    http::HttpClient client(
+        {m_config.timings.httpStepTimeoutSeconds, m_config.extraAuthorities, m_workSettings.maxKbps * 1024,
+         proxy,
+         [this](const QString& route) { m_log.write(log_texts::fileName, log_texts::routeChanged + route); },
+         [this](http::FailureKind kind) { ++m_requestFailures[static_cast<size_t>(kind)]; }});
     {
         const QMutexLocker lock(&m_clientsMutex);
         if (m_closing.raised())
@@ -231,7 +231,9 @@ metrics::Figures Engine::metricsFigures() const {
     figures.startedAt = m_startedAt;
     figures.version = QString::fromUtf8(build_config::version);
     figures.workingDay = m_workingDay;
-    figures.requestFailures = http::requestFailuresByKind();
+    for (const http::FailureKind kind : http::allFailureKinds)
+        figures.requestFailures.append(
+            {http::failureKindLabel(kind), m_requestFailures[static_cast<size_t>(kind)]});
     return figures;
 }
 

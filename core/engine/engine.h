@@ -25,6 +25,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -182,6 +183,7 @@ private:
     QMutex m_clientsMutex; // guards m_requestsInFlight, which closing reaches from other threads
     QList<http::HttpClient*> m_requestsInFlight;
     QDateTime m_startedAt;
+    std::array<qint64, http::allFailureKinds.size()> m_requestFailures{}; // by kind, since the start
     metrics::MetricsFile m_metrics;
 };
 

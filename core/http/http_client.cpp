@@ -40,9 +40,11 @@ common::Result<Response> HttpClient::post(const Request& request, const Progress
         tellRoute(m_options, transfer.route());
         done = transfer.run(m_abort, progress);
     }
-    if (!done.ok())
-        return common::failure(kRequestFailed.arg(done.failure()));
-    return transfer.answer();
+    common::Result<Response> answer =
+        done.ok() ? transfer.answer() : common::failure(kRequestFailed.arg(done.failure()));
+    if (const std::optional<FailureKind> kind = transfer.failureKind(); kind && m_options.requestFailed)
+        m_options.requestFailed(*kind);
+    return answer;
 }
 
 void HttpClient::abort() {

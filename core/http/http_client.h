@@ -7,6 +7,7 @@
 
 #include "common/result.h"
 #include "http/proxy_setting.h"
+#include "http/request_failures.h"
 
 #include <atomic>
 #include <functional>
@@ -54,6 +55,8 @@ struct ClientOptions {
     // Told the way a request goes (routeText) whenever it differs from the last one told in this
     // program's run, which starts as a direct connection.
     std::function<void(const QString& route)> routeChanged = {};
+    // Told what made each request fail.
+    std::function<void(FailureKind kind)> requestFailed = {};
 };
 
 // Called on the calling thread every tenth of a second while a request runs, and at its end.

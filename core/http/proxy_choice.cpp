@@ -165,14 +165,17 @@ ProxyRoute chooseRoute(const QByteArray& url, const ProxySetting& setting) {
 }
 
 void setProxyOptions(EasyOptions& options, const ProxyRoute& route, const ProxySetting& setting) {
-    // An empty proxy keeps libcurl from taking one from the environment as well.
-    if (!route.fromEnvironment)
+    // The route is the whole choice: an empty proxy and no exceptions keep libcurl from taking
+    // either from the environment as well.
+    if (!route.fromEnvironment) {
         options.set(CURLOPT_PROXY, route.proxy.constData());
+        options.set(CURLOPT_NOPROXY, "");
+    }
     if (!setting.basicUser.isEmpty()) {
         options.set(CURLOPT_PROXYAUTH, CURLAUTH_BASIC | CURLAUTH_NEGOTIATE | CURLAUTH_NTLM);
         options.set(CURLOPT_PROXYUSERNAME, setting.basicUser.constData());
         options.set(CURLOPT_PROXYPASSWORD, setting.basicPassword.constData());
-    } else {
+    } else if (!route.fromEnvironment) {
         // An empty name and password: the logged-on user's own sign-in (Windows' SSPI, or a
         // Kerberos ticket), never a password sent in the clear.
         options.set(CURLOPT_PROXYAUTH, CURLAUTH_NEGOTIATE | CURLAUTH_NTLM);
@@ -206,6 +209,28 @@ QString routeFailure(CURL* easy, CURLcode result, long answerStatus, const Proxy
             said << kProxyUnreachable.arg(proxy);
     }
     return said.join(u" / "_s);
+}
+
+FailureKind failureKind(CURLcode result, bool routeFailed) {
+    if (routeFailed)
+        return FailureKind::Proxy;
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return FailureKind::Proxy;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+        return FailureKind::Tls;
+    default:
+        return FailureKind::Transport;
+    }
 }
 
 } // namespace http

@@ -3,6 +3,7 @@
 #include "common/result.h"
 #include "http/curl_support.h"
 #include "http/proxy_setting.h"
+#include "http/request_failures.h"
 #include "platform/platform.h"
 
 #include <QByteArray>
@@ -39,7 +40,9 @@ ProxyRoute environmentRoute(const QByteArray& url);
 // "<local>" for a host name without a dot) names host.
 bool bypassed(const QString& bypassList, const QString& host);
 
-// The route's proxy and sign-in on the handle; libcurl's own choice when the route is the environment's.
+// The route's proxy and sign-in on the handle. A route from the environment stays libcurl's own
+// choice, with libcurl's own sign-in (credentials in the proxy's address), unless the setting gives
+// Basic sign-in.
 void setProxyOptions(EasyOptions& options, const ProxyRoute& route, const ProxySetting& setting);
 
 // The route in words for the log: the proxy and where it came from, or "직접 연결" alone, so that a
@@ -50,5 +53,8 @@ QString routeText(const ProxyRoute& route);
 // unreachable, its sign-in refused (407), the tunnel refused, the configuration script failing.
 // Empty when the route played no part. answerStatus: the answer's status when one came, else 0.
 QString routeFailure(CURL* easy, CURLcode result, long answerStatus, const ProxyRoute& route);
+
+// The kind of a failure libcurl reported; routeFailed: the route was the cause (routeFailure said why).
+FailureKind failureKind(CURLcode result, bool routeFailed);
 
 } // namespace http

@@ -1,25 +1,19 @@
 #pragma once
 
-#include <QList>
-#include <QPair>
 #include <QString>
 
-#include <curl/curl.h>
+#include <array>
 
 namespace http {
 
 // What made a request fail, for the monitoring: a site whose proxy or certificate broke shows as a
 // whole fleet of stations failing with the same kind.
-enum class FailureKind { Transport, Tls, Proxy, HttpStatus };
+enum class FailureKind { Transport, Tls, Proxy, HttpStatus }; // http_status: an answer of 400 or above
 
-// The kind of a failure libcurl reported; routeFailed: the proxy or its configuration was the cause.
-FailureKind failureKind(CURLcode result, bool routeFailed);
+inline constexpr std::array allFailureKinds{FailureKind::Transport, FailureKind::Tls, FailureKind::Proxy,
+                                            FailureKind::HttpStatus};
 
-// Counts one failed request, from any thread.
-void countFailure(FailureKind kind);
-
-// The requests that failed since the program started, by kind ("transport", "tls", "proxy",
-// "http_status"), every kind listed.
-QList<QPair<QString, qint64>> requestFailuresByKind();
+// The kind as the metrics file names it: "transport", "tls", "proxy", "http_status".
+QString failureKindLabel(FailureKind kind);
 
 } // namespace http

@@ -1,7 +1,6 @@
 #include "http/transfer.h"
 
 #include "http/redirect_policy.h"
-#include "http/request_failures.h"
 
 #include <algorithm>
 #include <climits>
@@ -196,7 +195,7 @@ common::Result<void> Transfer::finishedResult(CURLM* multi) {
 
 common::Failure Transfer::failed(CURLcode result, const QString& text) const {
     const QString routeFault = routeFailure(m_easy.get(), result, 0, m_route);
-    countFailure(failureKind(result, !routeFault.isEmpty()));
+    m_failureKind = http::failureKind(result, !routeFault.isEmpty());
     return common::failure(routeFault.isEmpty() ? text : text + u" ("_s + routeFault + u')');
 }
 
@@ -236,11 +235,11 @@ common::Result<Response> Transfer::answer() const {
     if (const QString routeFault =
             status == 407 ? routeFailure(m_easy.get(), CURLE_OK, status, m_route) : QString();
         !routeFault.isEmpty()) {
-        countFailure(FailureKind::Proxy);
+        m_failureKind = FailureKind::Proxy;
         return common::failure(statusLine + u" ("_s + routeFault + u')');
     }
     if (status >= 400)
-        countFailure(FailureKind::HttpStatus);
+        m_failureKind = FailureKind::HttpStatus;
     if (status >= 500)
         return common::failure(statusLine);
     return Response{static_cast<int>(status), m_contentType, m_body, statusLine};

@@ -37,6 +37,9 @@ public:
     // called every tenth of a second while the transfer runs, and once more at the end.
     common::Result<void> run(const std::atomic<bool>& abort, const ProgressFunction& progress = {});
     common::Result<Response> answer() const;
+    // What made the request fail, once run() or answer() told a failure: a status of 400 or above
+    // counts, though answer() gives it back.
+    std::optional<FailureKind> failureKind() const { return m_failureKind; }
 
     qint64 bodySize() const { return m_request.body ? m_request.body->size() : 0; }
     qint64 bodySent() const { return m_bodySent; }
@@ -58,7 +61,7 @@ private:
     bool rewindBody();
     // Chooses the way to url and sets it on the handle.
     void takeRoute(EasyOptions& options, const QByteArray& url);
-    // The failure of the hop, with what the route had to do with it, counted by its kind.
+    // The failure of the hop, with what the route had to do with it; its kind is kept.
     common::Failure failed(CURLcode result, const QString& text) const;
 
     static size_t onRead(char* buffer, size_t size, size_t count, void* self);
@@ -74,6 +77,7 @@ private:
     ProxyRoute m_route;
     Trust m_trust;
     bool m_tryAgain = false; // the hop failed on a certificate another check may still take
+    mutable std::optional<FailureKind> m_failureKind;
     HeaderLists m_headers;
     std::array<char, CURL_ERROR_SIZE> m_error{};
     qint64 m_bodySent = 0;

@@ -1,6 +1,5 @@
 #include "http/http_client.h"
 #include "http/proxy_choice.h"
-#include "http/request_failures.h"
 #include "loopback_server.h"
 #include "raw_responder.h"
 #include "test_certificate.h"
@@ -18,13 +17,6 @@ namespace {
 
 // Stands for an automatic configuration that fails.
 const QString kFails = u"!fails"_s;
-
-qint64 proxyFailures() {
-    for (const auto& [kind, count] : http::requestFailuresByKind())
-        if (kind == u"proxy"_s)
-            return count;
-    return -1;
-}
 
 // A server on loopback that answers every POST with 200 and counts them.
 class CountingServer {
@@ -340,14 +332,15 @@ void ProxyTest::refusals() {
             options.proxy.basicPassword = "s3cret";
         }
     }
-    const qint64 proxyFailuresBefore = proxyFailures();
+    QList<http::FailureKind> failures;
+    options.requestFailed = [&failures](http::FailureKind kind) { failures << kind; };
 
     const common::Result<http::Response> result = http::HttpClient(options).post(postTo(server.url()));
     if (told.isEmpty()) {
         QVERIFY2(result.ok(), qPrintable(result.failure()));
         QCOMPARE(result->status, 200);
         QCOMPARE(server.posts(), 1);
-        QCOMPARE(proxyFailures(), proxyFailuresBefore);
+        QVERIFY(failures.isEmpty());
         return;
     }
     QVERIFY(!result.ok());
@@ -357,7 +350,7 @@ void ProxyTest::refusals() {
     QVERIFY2(result.failure().contains(QString::fromUtf8(address)), qPrintable(result.failure()));
     QVERIFY(!result.failure().contains(u"s3cret"_s));
     QCOMPARE(server.posts(), 0);
-    QCOMPARE(proxyFailures(), proxyFailuresBefore + 1);
+    QCOMPARE(failures, QList<http::FailureKind>{http::FailureKind::Proxy});
 }
 
 QTEST_GUILESS_MAIN(ProxyTest)
