@@ -1,5 +1,7 @@
 #include "http/proxy_choice.h"
 
+#include <QDeadlineTimer>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -83,6 +85,25 @@ bool inNoProxy(const QString& list, const QString& host) {
     return false;
 }
 
+// The system's automatic configuration, except that detection which found no script is not tried
+// again for a while: on a network without one, detection takes seconds to say so, every time.
+common::Result<QString> systemAutoConfig(const QByteArray& url, const QString& scriptUrl) {
+    static QMutex mutex;
+    static QDeadlineTimer detectionQuietUntil(0);
+    constexpr std::chrono::minutes kDetectionQuiet{10};
+    if (scriptUrl.isEmpty()) {
+        const QMutexLocker lock(&mutex);
+        if (!detectionQuietUntil.hasExpired())
+            return common::failure(u"automatic detection found no script lately"_s);
+    }
+    common::Result<QString> found = platform::proxiesByAutoConfig(url, scriptUrl);
+    if (scriptUrl.isEmpty() && !found) {
+        const QMutexLocker lock(&mutex);
+        detectionQuietUntil.setRemainingTime(kDetectionQuiet);
+    }
+    return found;
+}
+
 ProxyRoute fromAutoConfig(const QString& proxies, const QString& source, const QUrl& url) {
     return ProxyRoute{proxyForScheme(proxies, url.scheme()), false, source, {}};
 }
@@ -160,7 +181,7 @@ ProxyRoute chooseRoute(const QByteArray& url, const ProxySetting& setting) {
         break;
     }
     if (const std::optional<platform::SystemProxy> system = platform::systemProxy())
-        return systemRoute(url, *system, platform::proxiesByAutoConfig);
+        return systemRoute(url, *system, systemAutoConfig);
     return environmentRoute(url);
 }
 
