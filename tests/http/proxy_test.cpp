@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <curl/curl.h>
+
 #include <atomic>
 
 using namespace Qt::Literals::StringLiterals;
@@ -70,6 +72,7 @@ private slots:
     void throughProxy();
     void refusals_data();
     void refusals();
+    void userSignInIsBuiltIn();
 
 private:
     // The station's own settings name the proxy: Windows' Internet Options, or else the environment.
@@ -351,6 +354,18 @@ void ProxyTest::refusals() {
     QVERIFY(!result.failure().contains(u"s3cret"_s));
     QCOMPARE(server.posts(), 0);
     QCOMPARE(failures, QList<http::FailureKind>{http::FailureKind::Proxy});
+}
+
+// The logged-on user's sign-in at a proxy, which Wine cannot show: the Windows libcurl must have
+// Windows' own security support for it, with Negotiate and NTLM.
+void ProxyTest::userSignInIsBuiltIn() {
+    if (const char* why = test_system::whyNoUserProxySettings())
+        QSKIP(why);
+    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+    QVERIFY(version->features & CURL_VERSION_SSPI);
+    QVERIFY(version->features & CURL_VERSION_SPNEGO);
+    QVERIFY(version->features & CURL_VERSION_NTLM);
+    QVERIFY2(QByteArrayView(version->ssl_version).startsWith("Schannel"), version->ssl_version);
 }
 
 QTEST_GUILESS_MAIN(ProxyTest)
