@@ -56,8 +56,12 @@ public:
             return;
         const QString pid = QString::fromLatin1(pidFile.readAll().trimmed());
         pidFile.close();
-        // At once: asked to end, it would first wait out its idle loop.
-        QProcess::execute(test_system::hostProgram(QStringLiteral("kill")), {QStringLiteral("-KILL"), pid});
+        // At once: asked to end, it would first wait out its idle loop. Started like tinyproxy, as
+        // Wine gives no handle to wait on; its end shows as the port no longer answering.
+        if (QProcess::startDetached(test_system::hostProgram(QStringLiteral("kill")),
+                                    {QStringLiteral("-KILL"), pid}))
+            QTest::qWaitFor([this] { return !test_system::Socket::connectedToLoopback(m_port).isOpen(); },
+                            10000);
     }
     TinyProxy(const TinyProxy&) = delete;
     TinyProxy& operator=(const TinyProxy&) = delete;
