@@ -539,7 +539,8 @@ void HttpClientTest::certificates() {
     QFETCH(Trust, trust);
     QFETCH(QByteArray, host);
     QFETCH(QString, failureStart);
-    if (const char* why = trust == Trust::SystemOnly ? test_system::whyUntrustedCertificatesPass() : nullptr)
+    // A refusal needs the system's store to refuse first: Schannel asks it before the extra authority.
+    if (const char* why = failureStart.isEmpty() ? nullptr : test_system::whyUntrustedCertificatesPass())
         QSKIP(why);
     const bool inStore = trust == Trust::StoreOnly || trust == Trust::StoreBesideAnother;
     if (const char* why = inStore ? test_system::whyNoSystemStore() : nullptr)
@@ -569,9 +570,11 @@ void HttpClientTest::certificates() {
 }
 
 // A server reached by its IP address, whose certificate holds the address as an IP entry alone.
-// OpenSSL takes it; libcurl's own check under Schannel does not, and the failure says what the
-// certificate lacks.
+// OpenSSL takes it; libcurl's own check under Schannel, after the store refused the certificate,
+// does not, and the failure says what the certificate lacks.
 void HttpClientTest::certificateNamingItsAddressAsIpOnly() {
+    if (const char* why = test_system::whyUntrustedCertificatesPass())
+        QSKIP(why);
     const TestCertificate certificate("IP:127.0.0.1");
     QVERIFY(certificate.isValid());
     const SecureService server(certificate);
