@@ -1,5 +1,6 @@
 #include "desktop_shell.h"
 
+#include "common/path_separator.h"
 #include "platform/platform.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,7 @@ void open(const QString& path) {
 }
 
 void showInFolder(const QString& filePath) {
-    const QString folder = filePath.left(filePath.lastIndexOf(platform::separator));
+    const QString folder = filePath.left(filePath.lastIndexOf(common::separator));
     if (!QFileInfo(filePath).isFile()) {
         if (QFileInfo(folder).isDir())
             open(folder);

@@ -85,14 +85,12 @@ QLineEdit* makeReadOnlyBox(const QString& name, int width, QWidget* parent) {
 
 } // namespace
 
-MainWindow::MainWindow(engine::EngineConfig config, QWidget* parent)
-    : QWidget(parent), m_engineThread(std::move(config)) {
+MainWindow::MainWindow(engine::EngineThread& engine, QWidget* parent) : QWidget(parent), m_engine(engine) {
     setObjectName(object_names::mainWindow);
     setWindowTitle(ui_texts::windowTitle);
     // Logging off or shutting down the system ends the program without closing its window: the
     // same close path runs, so the metrics file says the program stopped rather than went silent.
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-            [this] { m_engineThread.finish(); });
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &MainWindow::closeEngine);
     setFont(windowFont(8));
 
     auto* uploadListPanel = new QGroupBox(ui_texts::uploadListGroup);
@@ -101,7 +99,7 @@ MainWindow::MainWindow(engine::EngineConfig config, QWidget* parent)
     auto* listLayout = new QVBoxLayout(uploadListPanel);
     listLayout->addWidget(buildSettingsPanel());
     listLayout->addWidget(buildDayPanel());
-    listLayout->addWidget(new ParcelSearchBox(m_engineThread, m_shownList, *m_uploadList));
+    listLayout->addWidget(new ParcelSearchBox(m_engine, m_shownList, *m_uploadList));
     listLayout->addWidget(m_uploadList, 1);
     listLayout->addWidget(buildUploadProgress());
 
@@ -128,8 +126,7 @@ MainWindow::MainWindow(engine::EngineConfig config, QWidget* parent)
 
     connectEngine();
     connectCommands();
-    // Nothing was posted to the engine yet, so it holds still while its first day is read.
-    showWorkingDay(engine().workingDay());
+    showState({});
 }
 
 MainWindow::~MainWindow() = default;
@@ -246,7 +243,6 @@ QFrame* MainWindow::buildWorkPanel() {
     buttons->setFixedHeight(105);
     m_startButton = makeButton(object_names::startButton, ui_texts::startButton, buttons);
     m_stopButton = makeButton(object_names::stopButton, ui_texts::stopButton, buttons);
-    m_stopButton->setEnabled(false);
     auto* buttonsLayout = new QHBoxLayout(buttons);
     for (QPushButton* button : {m_startButton, m_stopButton}) {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -281,32 +277,20 @@ QFrame* MainWindow::buildWorkPanel() {
 
 void MainWindow::connectEngine() {
     using engine::Engine;
-    Engine& engine = this->engine();
+    const Engine& engine = m_engine.reports();
     connect(&engine.history(), &common::History::lineAdded, m_historyPane, &QPlainTextEdit::appendPlainText);
-    connect(&engine, &Engine::settingsChanged, this, &MainWindow::showSettings);
+    connect(&engine, &Engine::workSettingsChanged, this, &MainWindow::showWorkSettings);
     connect(&engine, &Engine::workingDayChanged, this, &MainWindow::showWorkingDay);
     connect(m_dayPicker, &QDateEdit::dateChanged, this, [this](const QDate& day) {
         post({engine::Command::Kind::PickDay, day});
     });
-    connect(&engine, &Engine::workStateChanged, this, &MainWindow::showWorkState);
-    connect(&engine, &Engine::passActiveChanged, this, &MainWindow::showPassActive);
+    connect(&engine, &Engine::stateChanged, this, &MainWindow::showState, Qt::QueuedConnection);
     connect(&engine, &Engine::statusChanged, m_statusLine, &StatusLine::showStatus);
-    connect(&engine, &Engine::passProgress, this, [this](int row, int rows) {
-        m_passProgress->setRange(0, rows);
-        m_passProgress->setValue(row);
-        m_fileProgress->setValue(0);
-    });
-    connect(&engine, &Engine::fileProgress, this, [this](qint64 sent, qint64 total) {
-        // Per mille, so files beyond 2 GiB fit the bar's range.
-        m_fileProgress->setValue(total > 0 ? int(sent * 1000 / total) : 0);
-    });
+    connect(&engine, &Engine::passProgress, this, &MainWindow::showPassProgress);
+    connect(&engine, &Engine::fileProgress, this, &MainWindow::showFileProgress);
     connect(&engine, &Engine::clipsListed, this, &MainWindow::showListedClips);
-    connect(&engine, &Engine::clipOutcome, this, [this](const upload::ClipOutcome& outcome) {
-        m_list.editRow(outcome.row,
-                       [&outcome](UploadRow& row) { upload_list_presenter::showOutcome(row, outcome); });
-    });
-    connect(&engine, &Engine::markedNotSent, this,
-            [this](int row) { m_list.editRow(row, [](UploadRow& shown) { shown.sent = false; }); });
+    connect(&engine, &Engine::clipOutcome, this, &MainWindow::showOutcome);
+    connect(&engine, &Engine::markedNotSent, this, &MainWindow::showMarkedNotSent);
 }
 
 void MainWindow::connectCommands() {
@@ -325,7 +309,7 @@ void MainWindow::connectCommands() {
 }
 
 void MainWindow::post(const engine::Command& command) {
-    m_engineThread.post(command);
+    m_engine.post(command);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -333,25 +317,29 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (m_shown)
         return;
     m_shown = true;
-    m_lastCommand->setText(m_stopButton->text());
     // The engine starts up once the window is on screen: the window paints and answers meanwhile.
-    QMetaObject::invokeMethod(&engine(), &engine::Engine::startUp, Qt::QueuedConnection);
+    post({engine::Command::Kind::StartUp});
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // A pass waiting or sending ends here: the transfer in flight is dropped (its row stays unsent)
-    // and every upload already recorded stays in the ledger.
-    post({engine::Command::Kind::Close});
+    closeEngine();
     event->accept();
 }
 
 void MainWindow::closeForInstall() {
-    post({engine::Command::Kind::Close, {}, -1, ui_texts::closedForInstall});
+    m_closeReason = ui_texts::closedForInstall;
     close();
 }
 
-void MainWindow::showSettings(const common::WorkSettings& settings) {
-    m_settings = settings;
+void MainWindow::closeEngine() {
+    // A pass waiting or sending ends here: the transfer in flight is dropped (its row stays unsent)
+    // and every upload already recorded stays in the ledger. A share that hangs inside one call
+    // cannot keep the program: the wait has a deadline.
+    m_engine.finish(m_closeReason);
+}
+
+void MainWindow::showWorkSettings(const common::WorkSettings& settings) {
+    m_workSettings = settings;
     m_recordingsRootBox->setText(settings.recordingsRoot);
     m_retentionBox->setText(QString::number(settings.retentionDays));
     m_maxKbpsBox->setText(settings.maxKbps > 0 ? ui_texts::maxKbpsFormat.arg(settings.maxKbps)
@@ -373,17 +361,40 @@ void MainWindow::showWorkingDay(const QDate& day) {
     m_dayPicker->setDate(day);
 }
 
-void MainWindow::showWorkState(bool working) {
-    m_startButton->setEnabled(!working);
-    m_stopButton->setEnabled(working);
-    m_dayPanel->setEnabled(!working);
-    m_lastCommand->setText(working ? m_startButton->text() : m_stopButton->text());
+void MainWindow::showState(const engine::EngineState& state) {
+    const bool closing = state.closing;
+    m_startButton->setEnabled(!state.working && !closing);
+    m_stopButton->setEnabled(state.working && !closing);
+    // The day and the list stay as they are while work runs or an upload of the list waits or runs.
+    m_dayPanel->setEnabled(!state.working && !state.uploadAsked && !closing);
+    m_lastCommand->setText(state.working ? m_startButton->text() : m_stopButton->text());
+    const bool passing = state.pass != engine::EngineState::Pass::None;
+    if (passing != m_uploadProgress->isVisibleTo(this)) {
+        m_passProgress->setValue(0);
+        m_fileProgress->setValue(0);
+        m_uploadProgress->setVisible(passing);
+    }
+    m_statusLine->showState(state);
 }
 
-void MainWindow::showPassActive(bool active) {
-    m_passProgress->setValue(0);
+void MainWindow::showPassProgress(int row, int rows) {
+    m_passProgress->setRange(0, rows);
+    m_passProgress->setValue(row);
     m_fileProgress->setValue(0);
-    m_uploadProgress->setVisible(active);
+}
+
+void MainWindow::showFileProgress(qint64 sent, qint64 total) {
+    // Per mille, so files beyond 2 GiB fit the bar's range.
+    m_fileProgress->setValue(total > 0 ? int(sent * 1000 / total) : 0);
+}
+
+void MainWindow::showOutcome(const upload::ClipOutcome& outcome) {
+    m_list.editRow(outcome.row,
+                   [&outcome](UploadRow& row) { upload_list_presenter::showOutcome(row, outcome); });
+}
+
+void MainWindow::showMarkedNotSent(int row) {
+    m_list.editRow(row, [](UploadRow& shown) { shown.sent = false; });
 }
 
 int MainWindow::focusedRow() const {
@@ -391,19 +402,19 @@ int MainWindow::focusedRow() const {
 }
 
 void MainWindow::openRecordingsRoot() {
-    const QString folder = common::trimText(m_recordingsRootBox->text());
-    if (!folder.isEmpty())
-        desktop_shell::open(folder);
+    if (m_workSettings.hasRecordingsRoot())
+        desktop_shell::open(common::trimText(m_workSettings.recordingsRoot));
 }
 
 void MainWindow::markSelectedNotSent() {
     for (const QModelIndex& selected : m_uploadList->selectionModel()->selectedRows())
-        post({engine::Command::Kind::MarkNotSent, {}, m_shownList.listRow(selected)});
+        post({engine::Command::Kind::MarkNotSent, m_listedDay,
+              m_list.row(m_shownList.listRow(selected)).storedName});
 }
 
 void MainWindow::playFocusedRecording() {
     const int row = focusedRow();
-    if (common::trimText(m_recordingsRootBox->text()).isEmpty() || row < 0)
+    if (!m_workSettings.hasRecordingsRoot() || row < 0)
         return;
     const QString path = clipPath(row);
     if (QFileInfo::exists(path))
@@ -412,12 +423,12 @@ void MainWindow::playFocusedRecording() {
 
 void MainWindow::openFocusedRecordingFolder() {
     const int row = focusedRow();
-    if (common::trimText(m_recordingsRootBox->text()).isEmpty() || row < 0)
+    if (!m_workSettings.hasRecordingsRoot() || row < 0)
         return;
     desktop_shell::showInFolder(clipPath(row));
 }
 
 QString MainWindow::clipPath(int row) const {
     return platform::nameText(
-        recordings::clipPath(m_settings.recordingsRoot, m_listedDay, m_list.row(row).storedName));
+        recordings::clipPath(m_workSettings.recordingsRoot, m_listedDay, m_list.row(row).storedName));
 }

@@ -22,16 +22,15 @@ class ParcelSearchBox;
 class StatusLine;
 class UploadListView;
 
-// The main window: shows what the engine tells and posts the operator's commands to it. The engine
-// works on a thread of its own, so the window answers whatever the engine is doing.
+// The main window: shows what the engine tells and posts the operator's commands to it, and nothing
+// else passes between them. The engine works on a thread of its own, so the window answers whatever
+// the engine is doing; closing the window closes the engine.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit MainWindow(engine::EngineConfig config, QWidget* parent = nullptr);
+    explicit MainWindow(engine::EngineThread& engine, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // For connecting to its signals and posting commands; the engine's own thread reads the rest.
-    engine::Engine& engine() { return m_engineThread.engine(); }
     UploadListModel& uploadList() { return m_list; }
     // An installer asked the program to close: the operation log says so, then the window closes.
     void closeForInstall();
@@ -49,12 +48,17 @@ private:
     void connectEngine();
     void connectCommands();
     void post(const engine::Command& command);
+    // The one way the engine is closed: the window's close, an installer's, the session's end.
+    void closeEngine();
 
-    void showSettings(const common::WorkSettings& settings);
+    void showWorkSettings(const common::WorkSettings& settings);
     void showListedClips(const QDate& day, const recordings::ListedClips& clips);
     void showWorkingDay(const QDate& day);
-    void showWorkState(bool working);
-    void showPassActive(bool active);
+    void showState(const engine::EngineState& state);
+    void showPassProgress(int row, int rows);
+    void showFileProgress(qint64 sent, qint64 total);
+    void showOutcome(const upload::ClipOutcome& outcome);
+    void showMarkedNotSent(int row);
     int focusedRow() const;
 
     void openRecordingsRoot();
@@ -64,12 +68,13 @@ private:
     void playFocusedRecording();
     void openFocusedRecordingFolder();
 
-    engine::EngineThread m_engineThread;
+    engine::EngineThread& m_engine;
     UploadListModel m_list;
     UploadListFilter m_shownList{m_list}; // what the grid shows of the upload list
     QDate m_listedDay;                    // the day the list shows
-    common::WorkSettings m_settings;      // as the engine last told them
+    common::WorkSettings m_workSettings;  // as the engine last told them
     bool m_shown = false;
+    QString m_closeReason; // for the operation log, when an installer asked
 
     QLineEdit* m_recordingsRootBox = nullptr;
     QLineEdit* m_retentionBox = nullptr;

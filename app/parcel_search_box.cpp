@@ -25,9 +25,9 @@ ParcelSearchBox::ParcelSearchBox(engine::EngineThread& engine, UploadListFilter&
     connect(m_searchBox, &QLineEdit::textChanged, &m_filter, &UploadListFilter::setSearchText);
     connect(m_searchBox, &QLineEdit::returnPressed, this, [this] {
         if (m_filter.rowCount() == 0)
-            m_engine.post({engine::Command::Kind::SearchOtherDays, {}, -1, m_searchBox->text()});
+            m_engine.post({engine::Command::Kind::SearchOtherDays, {}, {}, m_searchBox->text()});
     });
-    connect(&m_engine.engine(), &engine::Engine::parcelFound, this, &ParcelSearchBox::selectFoundRow);
+    connect(&m_engine.reports(), &engine::Engine::parcelFound, this, &ParcelSearchBox::selectFoundRow);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

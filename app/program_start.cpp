@@ -31,7 +31,7 @@ void loadQtTexts(QTranslator& texts) {
 
 ProgramStart::ProgramStart(engine::EngineConfig config) {
     loadQtTexts(m_qtTexts);
-    const logs::HomePaths paths(config.homeFolder());
+    const common::HomePaths paths(config.homeFolder());
     m_instance = std::make_unique<SingleInstance>(paths);
     if (!m_instance->claim()) {
         if (config::autoStartRequested(paths)) {
@@ -45,7 +45,8 @@ ProgramStart::ProgramStart(engine::EngineConfig config) {
         }
         return;
     }
-    m_window = std::make_unique<MainWindow>(std::move(config));
+    m_engine = std::make_unique<engine::EngineThread>(std::move(config));
+    m_window = std::make_unique<MainWindow>(*m_engine);
     MainWindow* window = m_window.get();
     QObject::connect(m_instance.get(), &SingleInstance::closeRequested, window, &MainWindow::closeForInstall);
     QObject::connect(m_instance.get(), &SingleInstance::calledByLaterStart, window, [window] {
@@ -62,6 +63,6 @@ ProgramStart::~ProgramStart() = default;
 int closeRunningProgram(const engine::EngineConfig& config) {
     // Closing aborts the transfer in flight at once; the wait is for a machine under load.
     constexpr int closeWaitMs = 60000;
-    SingleInstance instance{logs::HomePaths(config.homeFolder())};
+    SingleInstance instance{common::HomePaths(config.homeFolder())};
     return int(instance.askHolderToClose(closeWaitMs));
 }

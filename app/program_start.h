@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/engine.h"
+#include "engine/engine_thread.h"
 #include "single_instance.h"
 
 #include <QTranslator>
@@ -18,12 +18,14 @@ public:
     explicit ProgramStart(engine::EngineConfig config);
     ~ProgramStart();
 
-    // The shown window; none when another program holds the home.
+    // The shown window and the engine behind it; none when another program holds the home.
     MainWindow* window() const { return m_window.get(); }
+    engine::EngineThread* engine() const { return m_engine.get(); }
 
 private:
     QTranslator m_qtTexts;
     std::unique_ptr<SingleInstance> m_instance;
+    std::unique_ptr<engine::EngineThread> m_engine; // outlives the window, which closes it
     std::unique_ptr<MainWindow> m_window;
 };
 

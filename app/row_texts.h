@@ -19,4 +19,6 @@ inline const QString sendFailed = QStringLiteral("전송 실패 : ");
 // The message of a clip that was chosen settled but is being written again when its turn comes:
 // it is sent in a later pass.
 inline const QString stillRecording = QStringLiteral("녹화 중");
+// Over a sent clip's row: when the server took it, and the SHA-256 of the bytes it got.
+inline const QString uploadProof = QStringLiteral("전송 시각 %1\nSHA-256 %2");
 } // namespace row_texts

@@ -26,7 +26,7 @@ QString socketNameFor(const QString& logFolder) {
 
 } // namespace
 
-SingleInstance::SingleInstance(const logs::HomePaths& paths, QObject* parent)
+SingleInstance::SingleInstance(const common::HomePaths& paths, QObject* parent)
     : QObject(parent), m_lock(paths.logFile(QStringLiteral("cctv_upload.lock"))) {
     // A folder that cannot be made shows as a lock that cannot be taken; the engine reports it.
     static_cast<void>(platform::makeFolder(paths.logFolder()));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "log/home_paths.h"
+#include "common/home_paths.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -18,7 +18,7 @@ public:
     // What came of asking the holder to close; the values are the exit codes of `--close`.
     enum class CloseAnswer { Closed = 0, NoneRunning = 1, StillRunning = 2 };
 
-    explicit SingleInstance(const logs::HomePaths& paths, QObject* parent = nullptr);
+    explicit SingleInstance(const common::HomePaths& paths, QObject* parent = nullptr);
 
     // True when no other program runs on this home; this one holds it from then on.
     bool claim();

@@ -9,8 +9,29 @@ QString statusTime(const QDateTime& at) {
     return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QString statusText(const engine::WorkStatus& status) {
+QStringList stateParts(const engine::EngineState& state) {
+    using Phase = engine::EngineState::Phase;
     QStringList parts;
+    switch (state.phase()) {
+    case Phase::Idle:
+        return parts;
+    case Phase::Closing:
+        return {ui_texts::stateClosing};
+    case Phase::Stopping:
+        parts << ui_texts::stateStopping;
+        break;
+    case Phase::Passing:
+        parts << (state.pass == engine::EngineState::Pass::Upload ? ui_texts::stateUploadPass
+                                                                  : ui_texts::stateWorkPass);
+        break;
+    }
+    if (state.commandsWaiting > 0)
+        parts << ui_texts::stateCommandsWaiting.arg(state.commandsWaiting);
+    return parts;
+}
+
+QString statusText(const engine::EngineState& state, const engine::WorkStatus& status) {
+    QStringList parts = stateParts(state);
     if (!status.startFailure.isEmpty())
         parts << ui_texts::statusStartFailed + status.startFailure +
                      (status.nextStartTry.isValid()
@@ -45,11 +66,22 @@ StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
     setContentsMargins(8, 4, 8, 4);
     // A long failure text must not widen the window; the whole line stays in the tooltip.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    showStatus({});
+    showBoth();
 }
 
 void StatusLine::showStatus(const engine::WorkStatus& status) {
-    const QString text = statusText(status);
+    m_status = status;
+    showBoth();
+}
+
+void StatusLine::showState(const engine::EngineState& state) {
+    m_state = state;
+    showBoth();
+}
+
+void StatusLine::showBoth() {
+    const engine::WorkStatus& status = m_status;
+    const QString text = statusText(m_state, status);
     setText(text);
     setToolTip(text);
     const QString style = status.failing || !status.startFailure.isEmpty() || status.ledgerUnwritable ||

@@ -45,4 +45,11 @@ inline const QString statusClockInDoubt = QStringLiteral("시계 확인 필요(�
 inline const QString statusRoomShort = QStringLiteral("디스크 여유 공간 부족");
 inline const QString statusStartFailed = QStringLiteral("시작 실패 : ");
 inline const QString statusNextStartTry = QStringLiteral(" (다음 시도 %1)");
+// What the engine is doing, first on the status line.
+inline const QString stateWorkPass = QStringLiteral("작업 전송 중");
+inline const QString stateUploadPass = QStringLiteral("영상 업로드 중");
+inline const QString stateStopping = QStringLiteral("작업종료 대기 중 (전송 마무리)");
+inline const QString stateClosing = QStringLiteral("종료 중");
+// Commands pressed during a pass, carried out once it ends.
+inline const QString stateCommandsWaiting = QStringLiteral("대기 중인 명령 %1건");
 } // namespace ui_texts

@@ -49,6 +49,8 @@ QVariant UploadListModel::data(const QModelIndex& index, int role) const {
         return {};
     if (role == Qt::TextAlignmentRole && index.column() == SentColumn)
         return QVariant(Qt::AlignCenter);
+    if (role == Qt::ToolTipRole)
+        return m_rows.at(index.row()).proof.isEmpty() ? QVariant() : QVariant(m_rows.at(index.row()).proof);
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     if (index.column() == NumberColumn)

@@ -15,6 +15,9 @@ struct UploadRow {
     bool sent = false; // the clip reached the storage server
     QString message;
     QByteArray storedName = {}; // the exact name on disk
+    // What the program recorded of the clip's upload, shown over the row: when and which bytes, so
+    // customer service can show that the server's copy is this clip. Empty when nothing was.
+    QString proof = {};
 };
 
 // The row's upload flag as the grid shows it: "Y" once sent, else "N".

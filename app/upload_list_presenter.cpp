@@ -30,9 +30,14 @@ QList<UploadRow> rowsFor(const QDate& day, const recordings::ListedClips& clips)
     QList<UploadRow> rows;
     rows.reserve(clips.size());
     const QString date = common::dateColumnText(day);
-    for (const recordings::ListedClip& clip : clips)
-        rows.append(
-            {date, clip.invoiceNo, clip.shownName, clip.sent, ledgerMessage(clip.mark), clip.storedName});
+    for (const recordings::ListedClip& clip : clips) {
+        const QString proof = clip.sha256.isEmpty()
+                                  ? QString()
+                                  : row_texts::uploadProof.arg(clip.sentAt.toString(u"yyyy-MM-dd HH:mm:ss"),
+                                                               QString::fromLatin1(clip.sha256));
+        rows.append({date, clip.invoiceNo, clip.shownName, clip.sent, ledgerMessage(clip.mark),
+                     clip.storedName, proof});
+    }
     return rows;
 }
 

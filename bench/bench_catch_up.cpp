@@ -73,7 +73,7 @@ public:
                                              report};
         QElapsedTimer timer;
         timer.start();
-        recordings::purgeOldDays(m_home.state, m_home.paths, m_home.log, m_home.timings);
+        recordings::purgeOldDays(m_home.state, m_home.paths, m_home.log, m_home.timings, m_home.closing);
         upload::catchUp(
             pass, [] { return false; }, m_sentDays);
         const qint64 elapsed = timer.nsecsElapsed();

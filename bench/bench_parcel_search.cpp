@@ -46,9 +46,9 @@ public:
         m_home.state.retentionDays = daysSearched + 1; // today, which is listed, and the days before it
         QElapsedTimer timer;
         timer.start();
-        const auto found =
-            recordings::findInOtherDays(m_home.state, m_home.timings.now().date(),
-                                        QStringLiteral("9999-9999"), m_home.log, m_home.timings);
+        const auto found = recordings::findInOtherDays(m_home.state, m_home.timings.now().date(),
+                                                       QStringLiteral("9999-9999"), m_home.log,
+                                                       m_home.timings, m_home.closing);
         const qint64 elapsed = timer.nsecsElapsed();
         if (found)
             return std::nullopt;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "common/cancel_flag.h"
 #include "common/history.h"
+#include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/work_settings.h"
-#include "log/home_paths.h"
 #include "log/operation_log.h"
 
 #include <QList>
@@ -59,7 +60,8 @@ struct BenchHome {
     QTemporaryDir dir;
     common::Timings timings;
     common::WorkSettings state;
-    logs::HomePaths paths{dir.filePath(QStringLiteral("home"))};
+    common::HomePaths paths{dir.filePath(QStringLiteral("home"))};
     common::History history{timings.now};
     logs::OperationLog log{paths, history};
+    common::CancelFlag closing; // never raised
 };

@@ -46,7 +46,7 @@ public:
     std::optional<qint64> rebuild() {
         QElapsedTimer timer;
         timer.start();
-        ListedClips clips = listDayClips(m_home.state, m_day, m_home.log, m_home.timings);
+        ListedClips clips = listDayClips(m_home.state, m_day, m_home.log, m_home.timings, m_home.closing);
         markFromLedger(m_home.state, m_home.paths, m_day, clips, m_home.log);
         const qint64 elapsed = timer.nsecsElapsed();
         const auto sent =

@@ -146,6 +146,9 @@ int main(int argc, char** argv) {
             return fail("cannot listen on " + options.bindAddress + " port " + std::to_string(requested) +
                         " for the " + listener.name + " server");
         logRequests(*listener.server, listener.name);
+        // Every answer says the server's time, which the workstation checks its clock against.
+        listener.server->set_post_routing_handler(
+            [](const httplib::Request&, httplib::Response& res) { res.set_header("Date", httpDate()); });
         // The workstation allows 30 s for each send and wait step; a slow disk or link on either side
         // should not fail an upload sooner than that.
         listener.server->set_read_timeout(30);

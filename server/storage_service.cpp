@@ -5,6 +5,10 @@
 #include "upload_file_name.h"
 
 #include <httplib.h>
+#include <openssl/evp.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
@@ -16,7 +20,73 @@ namespace {
 struct Answer {
     int status = 0;
     std::string text;
+    std::string storedSha256 = {}; // hex, of the file stored; empty when nothing was
 };
+
+// The answer header that tells the SHA-256 of the file stored, so the uploader can tell that the
+// server has the bytes it sent.
+constexpr char kStoredSha256Header[] = "X-Stored-SHA256";
+
+// SHA-256 over bytes given piece by piece.
+class Sha256 {
+public:
+    Sha256() : m_context(EVP_MD_CTX_new()) { EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr); }
+    ~Sha256() { EVP_MD_CTX_free(m_context); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void add(const char* data, std::size_t size) { EVP_DigestUpdate(m_context, data, size); }
+    std::string hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(m_context, digest, &length);
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string text;
+        for (unsigned int i = 0; i < length; ++i) {
+            text += digits[digest[i] >> 4];
+            text += digits[digest[i] & 0xF];
+        }
+        return text;
+    }
+
+private:
+    EVP_MD_CTX* m_context;
+};
+
+std::optional<std::string> fileSha256(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    Sha256 hash;
+    char buffer[1 << 16];
+    ssize_t count = 0;
+    while ((count = ::read(fd, buffer, sizeof buffer)) > 0)
+        hash.add(buffer, static_cast<std::size_t>(count));
+    ::close(fd);
+    return count < 0 ? std::nullopt : std::optional(hash.hex());
+}
+
+// A file sent again under a name already stored replaces it only when its bytes are the same: the
+// station that sends it again may no longer have the old ones, so those move to "name~prevN.ext".
+Result<void> keepEarlierCopy(const std::filesystem::path& folder, const std::string& fileName,
+                             const std::string& newSha256) {
+    const std::filesystem::path stored = folder / fileName;
+    std::error_code error;
+    if (!std::filesystem::exists(stored, error))
+        return {};
+    if (fileSha256(stored) == newSha256)
+        return {};
+    const std::string::size_type dot = fileName.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+    const std::string extension = stem.size() == fileName.size() ? std::string() : fileName.substr(dot);
+    for (int number = 1;; ++number) {
+        const std::filesystem::path kept = folder / (stem + "~prev" + std::to_string(number) + extension);
+        if (std::filesystem::exists(kept, error))
+            continue;
+        std::filesystem::rename(stored, kept, error);
+        return error ? failure(error.message(), error) : Result<void>();
+    }
+}
 
 std::string localDayKey() {
     const std::time_t now = std::time(nullptr);
@@ -66,6 +136,7 @@ public:
             return fail(tooLarge());
         if (const Result<void> written = m_file.write(data, size); !written)
             return fail(storageFailure("cannot write the file", written.failure()));
+        m_hash.add(data, size);
         return true;
     }
 
@@ -85,9 +156,16 @@ public:
         if (!m_file.isOpen())
             return {400, "no file part"};
         const std::uint64_t size = m_file.size();
+        const std::string sha256 = m_hash.hex();
+        if (const Result<void> kept = keepEarlierCopy(m_config.storageDir / m_dayKey, m_fileName, sha256);
+            !kept) {
+            m_file.discard();
+            return storageFailure("cannot keep the earlier copy", kept.failure());
+        }
         if (const Result<void> stored = m_file.commit(m_fileName); !stored)
             return storageFailure("cannot store the file", stored.failure());
-        return {200, "stored " + m_dayKey + "/" + m_fileName + " (" + std::to_string(size) + " bytes)"};
+        return {200, "stored " + m_dayKey + "/" + m_fileName + " (" + std::to_string(size) + " bytes)",
+                sha256};
     }
 
 private:
@@ -106,6 +184,7 @@ private:
     std::string m_fileName;
     std::string m_dayKey;
     std::uint64_t m_received = 0;
+    Sha256 m_hash;
     int m_parts = 0;
     std::optional<Answer> m_failure;
 };
@@ -113,6 +192,8 @@ private:
 void reply(httplib::Response& res, const Answer& answer, bool bodyRead) {
     res.status = answer.status;
     res.set_content(answer.text, "text/plain; charset=utf-8");
+    if (!answer.storedSha256.empty())
+        res.set_header(kStoredSha256Header, answer.storedSha256);
     // Unread body bytes would be taken for the next request on this connection.
     if (!bodyRead)
         res.set_header("Connection", "close");

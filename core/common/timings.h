@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/platform.h"
-
 #include <QDateTime>
 
 #include <functional>
@@ -19,10 +17,12 @@ struct Timings {
     int metricsWriteIntervalMs = 1000; // changes within it reach the metrics file in one write
     int metricsBeatMs = 60000;         // the metrics file is rewritten at least this often, changed or not
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
-    // A clock nobody sets: the wall clock is checked against it.
-    std::function<qint64()> sinceBootMs = platform::millisecondsSinceBoot;
+    // A clock nobody sets, in milliseconds: the wall clock is checked against it. Empty: the
+    // system's (platform::millisecondsSinceBoot).
+    std::function<qint64()> sinceBootMs;
     int clockStepToleranceMinutes = 5; // wall and boot clock may part by this much between two looks
     int clockDoubtHours = 24;          // after a step, nothing is deleted by age for this long
+    int closeWaitMs = 5000;            // a close waits this long for the engine's thread to end
 };
 
 } // namespace common

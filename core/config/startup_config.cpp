@@ -32,7 +32,7 @@ http::ProxySetting proxySetting(const IniFile& file) {
 
 } // namespace
 
-common::Result<std::optional<Settings>> readSettings(const logs::HomePaths& paths) {
+common::Result<std::optional<Settings>> readSettings(const common::HomePaths& paths) {
     const QString path = paths.settingsFile();
     if (!QFileInfo::exists(path))
         return std::optional<Settings>();
@@ -68,7 +68,7 @@ common::Result<qint64> parseWholeNumber(const QString& key, const QString& text,
     return value;
 }
 
-bool autoStartRequested(const logs::HomePaths& paths) {
+bool autoStartRequested(const common::HomePaths& paths) {
     const auto read = readSettings(paths);
     return read && read.value() && read.value()->autoStart;
 }

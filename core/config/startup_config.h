@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/home_paths.h"
 #include "common/result.h"
 #include "http/proxy_setting.h"
-#include "log/home_paths.h"
 
 #include <QByteArray>
 #include <QString>
@@ -31,7 +31,7 @@ struct Settings {
 };
 
 // The settings file's values: none when there is no file, a failure when it cannot be read.
-common::Result<std::optional<Settings>> readSettings(const logs::HomePaths& paths);
+common::Result<std::optional<Settings>> readSettings(const common::HomePaths& paths);
 
 // A whole number of the settings as written: empty means whenEmpty; anything but decimal digits, or
 // a number above largest, is a failure that names the key and the value.
@@ -40,6 +40,6 @@ common::Result<qint64> parseWholeNumber(const QString& key, const QString& text,
 
 // True when the settings file asks for work to start by itself once the window is shown; any
 // other value, or no readable file, is false.
-bool autoStartRequested(const logs::HomePaths& paths);
+bool autoStartRequested(const common::HomePaths& paths);
 
 } // namespace config

@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include "build_config.h"
+#include "common/path_separator.h"
 #include "common/text.h"
 #include "engine/engine_texts.h"
 #include "log/log_texts.h"
@@ -44,7 +45,7 @@ QString EngineConfig::homeFolder() const {
 Engine::Engine(EngineConfig config, QObject* parent)
     : QObject(parent), m_config(std::move(config)), m_paths(m_config.homeFolder()),
       m_history(m_config.timings.now), m_log(m_paths, m_history),
-      m_account(m_log, m_history, m_config.timings), m_clock(m_config.timings),
+      m_account(m_log, m_history, m_config.timings), m_clock(m_config.timings, m_paths.clockState()),
       m_workingDay(m_config.timings.now().date()), m_startedAt(m_config.timings.now()),
       m_metrics(m_log, m_config.timings, [this] { return metricsFigures(); }) {
     platform::letGroupWriteNewFiles();
@@ -54,7 +55,7 @@ Engine::Engine(EngineConfig config, QObject* parent)
     m_autoStartRetry.setSingleShot(true);
     connect(&m_autoStartRetry, &QTimer::timeout, this, &Engine::tryAutomaticStart);
     connect(this, &Engine::statusChanged, &m_metrics, &metrics::MetricsFile::figuresChanged);
-    connect(this, &Engine::workStateChanged, &m_metrics, &metrics::MetricsFile::figuresChanged);
+    connect(this, &Engine::stateChanged, &m_metrics, &metrics::MetricsFile::figuresChanged);
     connect(this, &Engine::workingDayChanged, &m_metrics, &metrics::MetricsFile::figuresChanged);
 }
 
@@ -62,18 +63,39 @@ Engine::~Engine() {
     m_metrics.flush();
 }
 
-Engine::State Engine::state() const {
-    if (m_closing.raised())
-        return State::Closing;
-    if (!m_passRunning)
-        return State::Idle;
-    return m_stopsWaiting > 0 ? State::Stopping : State::Passing;
+EngineState Engine::state() const {
+    const std::lock_guard lock(m_stateMutex);
+    return m_state;
+}
+
+void Engine::changeState(const std::function<void(EngineState&)>& change) {
+    const std::lock_guard lock(m_stateMutex);
+    EngineState changed = m_state;
+    change(changed);
+    if (changed == m_state)
+        return;
+    m_state = changed;
+    emit stateChanged(changed);
 }
 
 void Engine::post(const Command& command) {
-    if (command.kind == Command::Kind::Stop)
-        ++m_stopsWaiting;
-    if (command.kind == Command::Kind::Close)
+    using Kind = Command::Kind;
+    bool taken = true;
+    changeState([&](EngineState& state) {
+        // An upload of the list asked while one waits or runs would find nothing new to send.
+        if (command.kind == Kind::UploadList) {
+            taken = !state.uploadAsked;
+            state.uploadAsked = true;
+        }
+        if (!taken)
+            return;
+        ++state.commandsWaiting;
+        if (command.kind == Kind::Stop)
+            ++state.stopsWaiting;
+    });
+    if (!taken)
+        return;
+    if (command.kind == Kind::Close)
         raiseClosing();
     QMetaObject::invokeMethod(
         this, [this, command] { carryOut(command); }, Qt::QueuedConnection);
@@ -81,12 +103,18 @@ void Engine::post(const Command& command) {
 
 void Engine::carryOut(const Command& command) {
     using Kind = Command::Kind;
-    if (command.kind == Kind::Stop)
-        --m_stopsWaiting;
+    changeState([&](EngineState& state) {
+        --state.commandsWaiting;
+        if (command.kind == Kind::Stop)
+            --state.stopsWaiting;
+    });
     // Once closing, nothing new starts.
     if (m_closing.raised() && command.kind != Kind::Close)
         return;
     switch (command.kind) {
+    case Kind::StartUp:
+        startUp();
+        break;
     case Kind::ReloadSettings:
         loadSettings();
         break;
@@ -100,7 +128,7 @@ void Engine::carryOut(const Command& command) {
         uploadList();
         break;
     case Kind::MarkNotSent:
-        markNotSent(command.row);
+        markNotSent(command.day, command.clipName);
         break;
     case Kind::SearchOtherDays:
         if (const std::optional<int> row = findParcelInOtherDays(command.text))
@@ -130,10 +158,10 @@ void Engine::setWorkingDay(const QDate& day) {
 template <typename Work> auto Engine::withClient(Work work) {
     // The proxy setting as last read: the address service is asked before the rest takes effect.
     const http::ProxySetting proxy =
-        m_settings && m_settings.value() ? m_settings.value()->proxy : http::ProxySetting{};
+        m_settingsFile && m_settingsFile.value() ? m_settingsFile.value()->proxy : http::ProxySetting{};
     http::HttpClient client(
         {m_config.timings.httpStepTimeoutSeconds, m_config.extraAuthorities, m_workSettings.maxKbps * 1024,
-         proxy,
+         [this](const QDateTime& serverTime) { m_clock.noteServerTime(serverTime); }, proxy,
          [this](const QString& route) { m_log.write(log_texts::fileName, log_texts::routeChanged + route); },
          [this](http::FailureKind kind) { ++m_requestFailures[static_cast<size_t>(kind)]; }});
     {
@@ -150,6 +178,7 @@ template <typename Work> auto Engine::withClient(Work work) {
 }
 
 void Engine::raiseClosing() {
+    changeState([](EngineState& state) { state.closing = true; });
     const QMutexLocker lock(&m_clientsMutex);
     m_closing.raise();
     // An aborted client stays aborted, so a request that starts after this cannot get through.
@@ -168,28 +197,30 @@ bool Engine::fetchUploadAddresses() {
 }
 
 void Engine::startUp() {
-    m_settings = config::readSettings(m_paths);
-    if (m_settings && m_settings.value())
-        m_metrics.setPath(pathInHome(m_settings.value()->metricsFile));
+    // Where things stand, for a window that has just come up.
+    emit workingDayChanged(m_workingDay);
+    m_settingsFile = config::readSettings(m_paths);
+    if (m_settingsFile && m_settingsFile.value())
+        m_metrics.setPath(pathInHome(m_settingsFile.value()->metricsFile));
     if (fetchUploadAddresses())
         applySettings();
-    if (m_settings && m_settings.value() && m_settings.value()->autoStart)
+    if (m_settingsFile && m_settingsFile.value() && m_settingsFile.value()->autoStart)
         tryAutomaticStart();
 }
 
 void Engine::loadSettings() {
-    m_settings = config::readSettings(m_paths);
+    m_settingsFile = config::readSettings(m_paths);
     applySettings();
 }
 
 void Engine::applySettings() {
-    if (!m_settings) {
-        m_log.write(log_texts::fileName, log_texts::settingsReadFailed + m_settings.failure());
+    if (!m_settingsFile) {
+        m_log.write(log_texts::fileName, log_texts::settingsReadFailed + m_settingsFile.failure());
         return;
     }
-    if (!m_settings.value())
+    if (!m_settingsFile.value())
         return;
-    const config::Settings& settings = *m_settings.value();
+    const config::Settings& settings = *m_settingsFile.value();
     m_workSettings.recordingsRoot = pathInHome(settings.recordingsRoot);
     m_workSettings.retentionDays = settings.retentionDays;
     m_workSettings.maxKbps = settings.maxKbps ? settings.maxKbps.value() : 0;
@@ -199,20 +230,20 @@ void Engine::applySettings() {
     if (!settings.minFreeMb)
         m_log.write(log_texts::fileName, log_texts::freeSpaceFloorIgnored + settings.minFreeMb.failure());
     m_metrics.setPath(pathInHome(settings.metricsFile));
-    emit settingsChanged(m_workSettings);
+    emit workSettingsChanged(m_workSettings);
 }
 
 QString Engine::pathInHome(const QString& setting) const {
     if (setting.isEmpty() || QDir::isAbsolutePath(setting))
         return setting;
-    return m_paths.home() + platform::separator + setting;
+    return m_paths.home() + common::separator + setting;
 }
 
 metrics::Figures Engine::metricsFigures() const {
     const WorkStatus& status = m_account.status();
     const bool closing = m_closing.raised();
     metrics::Figures figures;
-    figures.working = m_working && !closing;
+    figures.working = working() && !closing;
     figures.closed = closing;
     figures.uploads = status.totals.uploads;
     figures.uploadFailures = status.totals.failures;
@@ -238,14 +269,19 @@ metrics::Figures Engine::metricsFigures() const {
 }
 
 void Engine::uploadList() {
-    asPass([this] { sendPending(false); });
+    asPass(EngineState::Pass::Upload, [this] { sendPending(false); });
 }
 
-void Engine::markNotSent(int row) {
-    if (row < 0 || row >= m_clips.size())
+void Engine::markNotSent(const QDate& day, const QByteArray& clipName) {
+    if (day != m_workingDay)
         return;
-    m_clips[row].sent = false;
-    emit markedNotSent(row);
+    for (int row = 0; row < m_clips.size(); ++row) {
+        if (m_clips.at(row).storedName == clipName) {
+            m_clips[row].sent = false;
+            emit markedNotSent(row);
+            return;
+        }
+    }
 }
 
 std::optional<int> Engine::findParcelInOtherDays(const QString& searchText) {
@@ -253,12 +289,12 @@ std::optional<int> Engine::findParcelInOtherDays(const QString& searchText) {
     if (text.isEmpty())
         return std::nullopt;
     // Work holds the list to its day; listing another day would move the passes there.
-    if (m_working) {
+    if (working()) {
         m_history.report(engine_texts::searchWhileWorking);
         return std::nullopt;
     }
     const auto found =
-        recordings::findInOtherDays(m_workSettings, m_workingDay, text, m_log, m_config.timings);
+        recordings::findInOtherDays(m_workSettings, m_workingDay, text, m_log, m_config.timings, m_closing);
     if (!found) {
         m_history.report(engine_texts::searchNotFound + text);
         return std::nullopt;
@@ -276,7 +312,7 @@ void Engine::startWork() {
     // the network was down can still go to work, with the settings read at start-up.
     if (!m_addresses.known() && fetchUploadAddresses())
         applySettings();
-    if (common::trimText(m_workSettings.recordingsRoot).isEmpty()) {
+    if (!m_workSettings.hasRecordingsRoot()) {
         m_history.report(engine_texts::noRecordingsRoot);
         // Without the addresses the settings were never read: the failed fetch is the reason.
         if (status().startFailure.isEmpty()) {
@@ -291,24 +327,22 @@ void Engine::startWork() {
     }
     m_account.noteStartFailure({});
     m_account.noteNextStartTry({});
-    m_working = true;
-    emit workStateChanged(true);
+    changeState([](EngineState& state) { state.working = true; });
     setWorkingDay(m_config.timings.now().date());
     m_timer.setEnabled(true);
 }
 
 void Engine::stopWork() {
-    m_working = false;
-    emit workStateChanged(false);
+    changeState([](EngineState& state) { state.working = false; });
     m_timer.setInterval(m_config.timings.startIntervalMs);
     m_metrics.writeNow();
 }
 
 void Engine::tryAutomaticStart() {
-    if (m_closing.raised() || m_working)
+    if (m_closing.raised() || working())
         return;
     startWork();
-    if (!m_working && !m_closing.raised()) {
+    if (!working() && !m_closing.raised()) {
         m_autoStartRetry.start(m_config.timings.tickIntervalMs);
         m_account.noteNextStartTry(m_config.timings.now().addMSecs(m_config.timings.tickIntervalMs));
         emit statusChanged(m_account.status());
@@ -326,32 +360,32 @@ void Engine::onJobTimer() {
     m_timer.setEnabled(false);
     m_timer.setInterval(m_config.timings.tickIntervalMs);
     m_history.report(engine_texts::passStarts);
-    if (m_working) {
+    if (working()) {
         runWorkPass();
         m_history.report(engine_texts::passDone);
     } else {
         m_history.report(engine_texts::stoppedBySignal);
     }
     // A Stop that came during the pass leaves no tick behind it.
-    if (!m_closing.raised())
-        m_timer.setEnabled(m_working && m_stopsWaiting == 0);
+    if (const EngineState now = state(); !now.closing)
+        m_timer.setEnabled(now.working && now.stopsWaiting == 0);
 }
 
 void Engine::runWorkPass() {
-    if (m_workSettings.recordingsRoot.isEmpty())
+    if (!m_workSettings.hasRecordingsRoot())
         return;
-    asPass([this] {
+    asPass(EngineState::Pass::Work, [this] {
         const ClockVerdict clock = m_clock.look(newestWorkedDay());
         m_account.noteClock(clock);
         if (!clock.inDoubt)
-            recordings::purgeOldDays(m_workSettings, m_paths, m_log, m_config.timings);
-        keepRoomForRecorder(!clock.inDoubt);
+            recordings::purgeOldDays(m_workSettings, m_paths, m_log, m_config.timings, m_closing);
+        keepRoomForRecorder({!clock.inDoubt, clock.lastTrustedDay});
         loadDay();
         sendPending(true);
     });
 }
 
-void Engine::keepRoomForRecorder(bool pastRetentionKnown) {
+void Engine::keepRoomForRecorder(const recordings::RetentionClock& retention) {
     // Without a floor nothing is short: a status from an earlier floor goes.
     if (m_workSettings.minFreeMb <= 0) {
         m_account.noteRoom({}, 0);
@@ -363,22 +397,24 @@ void Engine::keepRoomForRecorder(bool pastRetentionKnown) {
         return;
     }
     const qint64 floorBytes = m_workSettings.minFreeMb * 1024 * 1024;
-    m_account.noteRoom(recordings::makeRoom(m_workSettings, m_paths, m_log, m_config.timings, *free,
-                                            floorBytes, pastRetentionKnown),
+    m_account.noteRoom(recordings::makeRoom(m_workSettings, m_paths, m_log, m_config.timings,
+                                            m_config.freeBytes, *free, floorBytes, retention, m_closing),
                        floorBytes);
 }
 
 QDate Engine::newestWorkedDay() const {
     const QDate ledgerDay = recordings::newestLedgerDay(m_paths);
-    if (m_working && (!ledgerDay.isValid() || m_workingDay > ledgerDay))
+    if (working() && (!ledgerDay.isValid() || m_workingDay > ledgerDay))
         return m_workingDay;
     return ledgerDay;
 }
 
 void Engine::loadDay() {
-    m_clips = recordings::listDayClips(m_workSettings, m_workingDay, m_log, m_config.timings);
+    m_clips = recordings::listDayClips(m_workSettings, m_workingDay, m_log, m_config.timings, m_closing);
     recordings::markFromLedger(m_workSettings, m_paths, m_workingDay, m_clips, m_log);
-    emit clipsListed(m_workingDay, m_clips);
+    // The window gets a list of its own: the engine marks rows of m_clips later (sent, not sent),
+    // which must never write into rows the window's copy still shares.
+    emit clipsListed(m_workingDay, recordings::ListedClips(m_clips.cbegin(), m_clips.cend()));
 }
 
 void Engine::sendPending(bool workPass) {
@@ -393,7 +429,7 @@ void Engine::sendPending(bool workPass) {
         // A Stop that waits ends the catch-up after the clip in flight.
         if (upload::uploadPending(pass, m_clips) && workPass)
             upload::catchUp(
-                pass, [this] { return m_stopsWaiting > 0; }, m_sentDays);
+                pass, [this] { return state().stopsWaiting > 0; }, m_sentDays);
     });
     if (workPass) {
         m_account.afterWorkPass(report, m_workSettings);
@@ -429,13 +465,15 @@ void Engine::ledgerSaveTried(bool saved) {
     emit statusChanged(m_account.status());
 }
 
-void Engine::asPass(const std::function<void()>& pass) {
+void Engine::asPass(EngineState::Pass kind, const std::function<void()>& pass) {
     ensureLogFolder();
-    m_passRunning = true;
-    emit passActiveChanged(true);
-    const auto passEnds = qScopeGuard([this] {
-        m_passRunning = false;
-        emit passActiveChanged(false);
+    changeState([kind](EngineState& state) { state.pass = kind; });
+    const auto passEnds = qScopeGuard([kind, this] {
+        changeState([kind](EngineState& state) {
+            state.pass = EngineState::Pass::None;
+            if (kind == EngineState::Pass::Upload)
+                state.uploadAsked = false;
+        });
     });
     pass();
 }

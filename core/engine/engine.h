@@ -2,19 +2,21 @@
 
 #include "common/cancel_flag.h"
 #include "common/history.h"
+#include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/work_settings.h"
 #include "config/startup_config.h"
 #include "config/upload_addresses.h"
 #include "engine/clock_witness.h"
 #include "engine/command.h"
+#include "engine/engine_state.h"
 #include "engine/job_timer.h"
 #include "engine/pass_account.h"
 #include "http/http_client.h"
-#include "log/home_paths.h"
 #include "log/operation_log.h"
 #include "metrics/metrics_file.h"
 #include "recordings/listed_clip.h"
+#include "recordings/room_for_recorder.h"
 #include "upload/catch_up.h"
 #include "upload/pass_report.h"
 #include "upload/upload_pass.h"
@@ -26,8 +28,8 @@
 #include <QTimer>
 
 #include <array>
-#include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace engine {
@@ -39,7 +41,7 @@ struct EngineConfig {
     common::Timings timings;
     QString programDirectory; // the home folder; the executable's folder when empty
     // The free space of the volume holding a path, in bytes; nothing when it cannot be told.
-    std::function<std::optional<qint64>(const QString& path)> freeBytes = platform::freeBytes;
+    recordings::FreeSpace freeBytes = platform::freeBytes;
 
     static EngineConfig fromBuild();
     // The home folder these settings name.
@@ -51,33 +53,34 @@ struct EngineConfig {
 //
 // The engine lives on one thread (its own, in the program) and does everything there, from the
 // start-up to the close: the passes with their purge, listing, ledgers and uploads block that thread
-// and no other. Its states: idle, passing (a pass runs), stopping (a Stop waits while a pass runs)
-// and closing (Close came; nothing new starts).
+// and no other. What it is doing is one value, EngineState, told by stateChanged at every change.
 //
 // Commands: every command goes through post(), from any thread, into the engine's queue, and is
 // carried out in the order posted once the engine is idle, after the pass in flight. The pass looks
 // before each clip whether a Stop or a Close is waiting: a Stop ends the catch-up of other days there,
-// and a Close ends the pass and the transfer in flight at once.
+// and a Close ends the pass and the transfer in flight at once; listing, purge and room-making look
+// at the close between entries.
 class Engine : public QObject, private upload::PassEvents {
     Q_OBJECT
 public:
-    enum class State { Idle, Passing, Stopping, Closing };
-
     explicit Engine(EngineConfig config, QObject* parent = nullptr);
     ~Engine() override;
 
-    // Queues a command; safe from any thread.
+    // Queues a command; safe from any thread. An upload of the list asked while one is asked
+    // already is not taken.
     void post(const Command& command);
 
     // What the engine holds, read on its own thread.
-    const common::WorkSettings& settings() const { return m_workSettings; }
+    const common::WorkSettings& workSettings() const { return m_workSettings; }
     const config::UploadAddresses& addresses() const { return m_addresses; }
-    bool working() const { return m_working; }
+    bool working() const { return state().working; }
     const recordings::ListedClips& clips() const { return m_clips; }
     common::History& history() { return m_history; }
+    const common::History& history() const { return m_history; }
     const common::Timings& timings() const { return m_config.timings; }
     const JobTimer& jobTimer() const { return m_timer; }
-    State state() const;
+    // Safe from any thread.
+    EngineState state() const;
     const WorkStatus& status() const { return m_account.status(); }
     // False while the last attempt to save a day ledger failed: nothing is sent until one succeeds.
     bool ledgerWritable() const { return !status().ledgerUnwritable; }
@@ -96,7 +99,9 @@ public:
     void setWorkingDay(const QDate& day);
     void loadDay();    // list the working day's clips and mark them from the ledger
     void uploadList(); // one upload pass over the clips listed
-    void markNotSent(int row);
+    // The clip of that day and exact name is to be sent again; nothing happens when the list shows
+    // another day or no such clip any more.
+    void markNotSent(const QDate& day, const QByteArray& clipName);
     // The search for a parcel the listed day lacks: lists the newest other kept day holding a
     // settled clip that answers text and gives that clip's row. While work runs the list stays on
     // its day; that, and a search without an answer, is told in the history pane.
@@ -113,10 +118,12 @@ public:
     void runWorkPass();
 
 signals:
-    void settingsChanged(const common::WorkSettings& settings);
+    void workSettingsChanged(const common::WorkSettings& settings);
     void workingDayChanged(const QDate& day);
-    void workStateChanged(bool working);
-    void passActiveChanged(bool active);
+    // Told under the state's lock from whichever thread changed it (post() runs on the caller's):
+    // a queued connection gets every change in the order it happened, a direct one runs under the
+    // lock and must not wait there for another thread.
+    void stateChanged(const engine::EngineState& state);
     void passProgress(int row, int rows);
     void fileProgress(qint64 sent, qint64 total);
     void ledgerWritableChanged(bool writable);
@@ -131,6 +138,8 @@ signals:
 
 private:
     void carryOut(const Command& command);
+    // The one place the state changes: change edits a copy, and a change is told.
+    void changeState(const std::function<void(EngineState&)>& change);
     void onJobTimer();
     // Presses Start by itself, and again every tick interval until work runs (the address service
     // may come up later than the engine).
@@ -141,13 +150,13 @@ private:
     // the pass's account.
     void sendPending(bool workPass);
     // Deletes clips while the recordings volume is under its floor.
-    void keepRoomForRecorder(bool pastRetentionKnown);
+    void keepRoomForRecorder(const recordings::RetentionClock& retention);
     // The newest day the station has worked: its newest ledger, or the working day while working.
     QDate newestWorkedDay() const;
     metrics::Figures metricsFigures() const;
     // A path as the settings give it: a relative one lies in the home folder (the program's folder).
     QString pathInHome(const QString& setting) const;
-    void asPass(const std::function<void()>& pass);
+    void asPass(EngineState::Pass kind, const std::function<void()>& pass);
     void ensureLogFolder();
     // Raises the closing flag and ends the transfer in flight; safe from any thread.
     void raiseClosing();
@@ -161,14 +170,13 @@ private:
     void ledgerSaveTried(bool saved) override;
 
     EngineConfig m_config;
-    logs::HomePaths m_paths;
+    common::HomePaths m_paths;
     common::History m_history;
     logs::OperationLog m_log;
     // The settings file as last read: at start-up and at the operator's reload, nowhere else.
-    common::Result<std::optional<config::Settings>> m_settings = std::optional<config::Settings>();
+    common::Result<std::optional<config::Settings>> m_settingsFile = std::optional<config::Settings>();
     common::WorkSettings m_workSettings; // the settings in effect
     config::UploadAddresses m_addresses;
-    bool m_working = false;
     PassAccount m_account;
     ClockWitness m_clock;
     upload::SentDays m_sentDays;
@@ -177,10 +185,12 @@ private:
     upload::PassReport* m_passReport = nullptr; // while a pass sends
     JobTimer m_timer;
     QTimer m_autoStartRetry;
-    bool m_passRunning = false;
-    common::CancelFlag m_closing;
-    std::atomic<int> m_stopsWaiting{0};
-    QMutex m_clientsMutex; // guards m_requestsInFlight, which closing reaches from other threads
+    // Guards m_state, which post() changes from other threads. A standard mutex, whose locks
+    // ThreadSanitizer sees (scripts/tsan); recursive, as a direct receiver of stateChanged may post.
+    mutable std::recursive_mutex m_stateMutex;
+    EngineState m_state;
+    common::CancelFlag m_closing; // raised with m_state.closing; what listings and passes wait on
+    QMutex m_clientsMutex;        // guards m_requestsInFlight, which closing reaches from other threads
     QList<http::HttpClient*> m_requestsInFlight;
     QDateTime m_startedAt;
     std::array<qint64, http::allFailureKinds.size()> m_requestFailures{}; // by kind, since the start

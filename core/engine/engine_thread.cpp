@@ -1,5 +1,8 @@
 #include "engine/engine_thread.h"
 
+#include <QDeadlineTimer>
+#include <QMutexLocker>
+
 #include <future>
 
 namespace engine {
@@ -22,12 +25,15 @@ private:
     std::promise<Engine*> m_made;
 };
 
-EngineThread::EngineThread(EngineConfig config) {
+EngineThread::EngineThread(EngineConfig config) : m_closeWaitMs(config.timings.closeWaitMs) {
     auto runner = std::make_unique<Runner>(std::move(config));
     std::future<Engine*> made = runner->engineMade();
+    // A thread that finish() had to leave behind deletes itself once it ends.
+    QObject::connect(runner.get(), &QThread::finished, runner.get(), &QObject::deleteLater);
     runner->start();
     m_engine = made.get();
     m_thread = std::move(runner);
+    m_ended = false;
 }
 
 EngineThread::~EngineThread() {
@@ -35,19 +41,29 @@ EngineThread::~EngineThread() {
 }
 
 void EngineThread::post(const Command& command) {
+    const QMutexLocker lock(&m_mutex);
     if (m_engine)
         m_engine->post(command);
 }
 
-void EngineThread::finish() {
-    if (!m_engine)
-        return;
-    m_engine->post({Command::Kind::Close});
-    // Queued behind the close: the thread ends once the engine has carried it out.
-    QMetaObject::invokeMethod(
-        m_engine, [thread = m_thread.get()] { thread->quit(); }, Qt::QueuedConnection);
-    m_thread->wait();
-    m_engine = nullptr;
+bool EngineThread::finish(const QString& reason) {
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (!m_engine)
+            return m_ended;
+        m_engine->post({Command::Kind::Close, {}, {}, reason});
+        // Queued behind the close: the thread ends once the engine has carried it out.
+        QMetaObject::invokeMethod(
+            m_engine, [thread = m_thread.get()] { thread->quit(); }, Qt::QueuedConnection);
+        m_engine = nullptr;
+    }
+    m_ended = m_thread->wait(QDeadlineTimer(m_closeWaitMs));
+    // Deleting a running thread would end the program with a crash.
+    if (m_ended)
+        m_thread.reset();
+    else
+        m_thread.release();
+    return m_ended;
 }
 
 } // namespace engine

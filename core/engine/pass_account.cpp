@@ -89,15 +89,15 @@ void PassAccount::noteClock(const ClockVerdict& verdict) {
 void PassAccount::noteRoom(const recordings::RoomMade& made, qint64 floorBytes) {
     m_status.roomShort = made.stillShort;
     if (made.clips > 0) {
-        const QString message = engine_texts::roomMade.arg(made.clips).arg(made.bytes);
+        const QString message = engine_texts::roomMade.arg(made.clips).arg(made.bytes).arg(made.freedBytes);
         m_history.report(message);
         m_log.write(log_texts::fileName, message);
-        for (const QString& path : made.unsentDeleted)
-            m_log.write(log_texts::fileName, log_texts::unsentDeletedForRoom + path);
         m_status.room.clips += made.clips;
-        m_status.room.unsentClips += made.unsentDeleted.size();
+        m_status.room.unsentClips += made.unsentClips;
         m_status.room.bytes += made.bytes;
     }
+    if (made.logUnwritable)
+        m_history.report(engine_texts::roomUnsentKeptUnlogged);
     if (!made.stillShort)
         return;
     constexpr qint64 mebibyte = 1024 * 1024;

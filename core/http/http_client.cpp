@@ -27,6 +27,21 @@ void tellRoute(const ClientOptions& options, const ProxyRoute& route) {
 
 } // namespace
 
+QDateTime httpDate(QByteArray text) {
+    // Qt reads the zone of an RFC 2822 date only as a number; HTTP always writes it as "GMT".
+    text = text.trimmed();
+    if (text.endsWith(" GMT"))
+        text.replace(text.size() - 3, 3, "+0000");
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+}
+
+QByteArray Response::header(QByteArrayView name) const {
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
 HttpClient::HttpClient(ClientOptions options) : m_options(std::move(options)) {}
 
 HttpClient::~HttpClient() = default;

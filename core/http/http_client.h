@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -17,7 +18,7 @@ namespace http {
 
 // A request body read piece by piece, so that a large file never sits in memory. A 307 answer
 // makes the client rewind it and send it again from the first byte. read() and rewind() are called
-// on the client's worker thread while post() runs.
+// on the thread that called post(), while it runs.
 class BodySource {
 public:
     virtual ~BodySource() = default;
@@ -32,7 +33,11 @@ using Header = QPair<QByteArray, QByteArray>;
 struct Request {
     QByteArray url;
     QList<Header> headers;
-    std::shared_ptr<BodySource> body; // none: a POST with an empty body
+    // None: a POST with an empty body. A request with a body follows only the redirects that send
+    // the body again (307, 308): after a 301, 302 or 303 it would go on as a GET without it, and
+    // the page at the end (a sign-in page) would answer for a body it never got. Such an answer
+    // comes back as it is, with its redirectUrl.
+    std::shared_ptr<BodySource> body;
     // Credentials: sent only to the origin (scheme, host and port) of url. A redirect to another
     // origin is followed without them.
     QList<Header> originHeaders;
@@ -44,13 +49,25 @@ struct Response {
     int status = 0;
     QByteArray contentType; // the last answer's Content-Type header value, as sent
     QByteArray body;
-    QString statusLine; // as "HTTP/1.1 201 Created"
+    QString statusLine;     // as "HTTP/1.1 201 Created"
+    QByteArray redirectUrl; // where a redirect that was not followed sends the request
+    QList<Header> headers;  // the last answer's, names and values as sent
+
+    // The value of the first header of that name, compared without regard to letter case.
+    QByteArray header(QByteArrayView name) const;
 };
+
+// The time an HTTP date gives ("Sun, 06 Nov 1994 08:49:37 GMT"); invalid when it is none.
+QDateTime httpDate(QByteArray text);
+
+// Told the time a server's answer gives in its Date header, as it arrives.
+using ServerTimeFunction = std::function<void(const QDateTime& serverTime)>;
 
 struct ClientOptions {
     long stepTimeoutSeconds = 30;     // connect, each send step, each wait for data
     QByteArray extraAuthorities;      // PEM certificates trusted beside the system's authorities
     qint64 maxSendBytesPerSecond = 0; // a body goes out no faster than this; 0: as fast as it can
+    ServerTimeFunction serverTime = {};
     ProxySetting proxy;
     // Told the way a request goes (routeText) whenever it differs from the last one told in this
     // program's run, which starts as a direct connection.

@@ -63,13 +63,15 @@ common::Result<std::optional<Redirect>> nextRedirect(CURL* easy, const Request& 
     if (followed == kMaxRedirects)
         return common::failure(kTooManyRedirects.arg(QString::number(kMaxRedirects)));
 
+    const bool asGet = status == 301 || status == 302 || status == 303;
+    if (asGet && request.body)
+        return std::optional<Redirect>();
     const QByteArray url(target);
     char* current = nullptr;
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
     if (request.refuseDowngrade && isHttps(current) && !isHttps(url))
         return common::failure(kDowngradeRefused.arg(QString::fromUtf8(url)));
-    return std::optional(
-        Redirect{url, sameOrigin(request.url, url), status == 301 || status == 302 || status == 303});
+    return std::optional(Redirect{url, sameOrigin(request.url, url), asGet});
 }
 
 } // namespace http

@@ -20,8 +20,9 @@ struct Redirect {
     bool asGet = false;
 };
 
-// Where the answer last received on easy sends the request: nothing when it is no redirect, a
-// failure when the redirect must not be followed. followed: the redirects followed before it.
+// Where the answer last received on easy sends the request: nothing when it is no redirect or one
+// that would drop the request's body, a failure when the redirect must not be followed. followed:
+// the redirects followed before it.
 common::Result<std::optional<Redirect>> nextRedirect(CURL* easy, const Request& request, long followed);
 
 } // namespace http

@@ -72,8 +72,8 @@ common::Result<void> Transfer::setUp() {
 
     EasyOptions options(m_easy.get());
     options.set(CURLOPT_ERRORBUFFER, m_error.data());
-    // The transfer runs on a worker thread, where libcurl must neither install signal handlers nor
-    // raise signals.
+    // The transfer runs on the engine's thread beside the window's, where libcurl must neither install
+    // signal handlers nor raise signals.
     options.set(CURLOPT_NOSIGNAL, 1L);
     setRequestOptions(options, m_request, m_options, m_headers.origin.get());
     takeRoute(options, m_request.url);
@@ -242,7 +242,12 @@ common::Result<Response> Transfer::answer() const {
         m_failureKind = FailureKind::HttpStatus;
     if (status >= 500)
         return common::failure(statusLine);
-    return Response{static_cast<int>(status), m_contentType, m_body, statusLine};
+    char* redirectUrl = nullptr;
+    curl_easy_getinfo(m_easy.get(), CURLINFO_REDIRECT_URL, &redirectUrl);
+    Response response{static_cast<int>(status), {}, m_body, statusLine, QByteArray(redirectUrl),
+                      m_answerHeaders};
+    response.contentType = response.header("Content-Type");
+    return response;
 }
 
 size_t Transfer::onRead(char* buffer, size_t size, size_t count, void* self) {
@@ -275,14 +280,20 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
     if (line.startsWith("HTTP/")) {
         // A new answer begins (after a redirect or an interim answer): only the last one counts.
         transfer->m_reason = reasonPhrase(line);
-        transfer->m_contentType.clear();
+        transfer->m_answerHeaders.clear();
         transfer->m_body.clear();
         transfer->m_headersEnded = false;
     } else if (line == "\r\n" || line == "\n") {
         transfer->m_headersEnded = true;
     } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
-        if (line.left(colon).trimmed().compare("Content-Type", Qt::CaseInsensitive) == 0)
-            transfer->m_contentType = line.mid(colon + 1).trimmed();
+        const Header header{line.left(colon).trimmed(), line.mid(colon + 1).trimmed()};
+        if (transfer->m_options.serverTime && header.first.compare("Date", Qt::CaseInsensitive) == 0) {
+            // Every answer is a witness of the time, a redirect's and a proxy's included.
+            const QDateTime serverTime = httpDate(header.second);
+            if (serverTime.isValid())
+                transfer->m_options.serverTime(serverTime);
+        }
+        transfer->m_answerHeaders.append(header);
     }
     return size * count;
 }

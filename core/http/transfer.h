@@ -86,7 +86,7 @@ private:
     bool m_headersEnded = false;
     std::optional<Clock::time_point> m_connectingSince;
     QByteArray m_reason;
-    QByteArray m_contentType;
+    QList<Header> m_answerHeaders;
     QByteArray m_body;
 };
 

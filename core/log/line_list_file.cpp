@@ -198,16 +198,30 @@ QString LineListFile::value(const QString& name) const {
     return index ? m_lines.at(*index).text.mid(name.size() + 1) : QString();
 }
 
+void LineListFile::setExactValue(const QString& name, const QString& value) {
+    const QString prefix = name + u'=';
+    for (qsizetype index = 0; index < m_lines.size(); ++index) {
+        if (m_lines.at(index).text.startsWith(prefix)) {
+            replaceLine(index, name, value);
+            return;
+        }
+    }
+    append(prefix + value);
+}
+
 void LineListFile::setValue(const QString& name, const QString& value) {
-    const QString text = name + u'=' + value;
     const auto index = indexOfName(name);
     if (!index) {
-        append(text);
+        append(name + u'=' + value);
         return;
     }
-    Line& line = m_lines[*index];
+    replaceLine(*index, name, value);
+}
+
+void LineListFile::replaceLine(qsizetype index, const QString& name, const QString& value) {
+    Line& line = m_lines[index];
     const bool valuesHoldEquals = line.text.indexOf(u'=', name.size() + 1) >= 0 || value.contains(u'=');
-    line = Line{text, {}, false};
+    line = Line{name + u'=' + value, {}, false};
     // Only a "=" inside the old or new value changes which longer names this line answers for;
     // such values are rare, so the index is simply rebuilt on the next lookup.
     if (valuesHoldEquals) {

@@ -40,6 +40,8 @@ public:
     // compared without regard to letter case; the first such line counts.
     QString value(const QString& name) const;
     void setValue(const QString& name, const QString& value);
+    // The same, where only a line giving name exactly, letter case included, is replaced.
+    void setExactValue(const QString& name, const QString& value);
 
     TextEncoding encoding() const { return m_encoding; }
 
@@ -50,6 +52,8 @@ private:
         bool fromDisk = false;
     };
     std::optional<qsizetype> indexOfName(const QString& name) const;
+    // Makes the line at index name=value.
+    void replaceLine(qsizetype index, const QString& name, const QString& value);
     void indexLine(qsizetype index) const;
 
     QList<Line> m_lines;

@@ -8,9 +8,14 @@
 namespace logs {
 
 void OperationLog::write(const QString& fileName, const QString& message) {
+    writeSynced(fileName, message);
+}
+
+bool OperationLog::writeSynced(const QString& fileName, const QString& message) {
     const auto written = append(m_paths.logFile(fileName), common::logEntryPrefix(m_history.now()) + message);
     if (!written)
         m_history.report(log_texts::logWriteFailed + written.failure() + QStringLiteral(" : ") + message);
+    return written.ok();
 }
 
 common::Result<void> OperationLog::append(const QString& path, const QString& entry) {

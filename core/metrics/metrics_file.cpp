@@ -2,6 +2,7 @@
 
 #include "log/log_texts.h"
 #include "metrics/metrics_texts.h"
+#include "platform/platform.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -11,7 +12,7 @@ namespace metrics {
 MetricsFile::MetricsFile(logs::OperationLog& log, const common::Timings& timings,
                          std::function<Figures()> figures, QObject* parent)
     : QObject(parent), m_log(log), m_timings(timings), m_figures(std::move(figures)),
-      m_startedMs(timings.sinceBootMs()) {
+      m_startedMs(platform::millisecondsSinceBoot(timings)) {
     m_pending.setSingleShot(true);
     connect(&m_pending, &QTimer::timeout, this, &MetricsFile::write);
     connect(&m_beat, &QTimer::timeout, this, &MetricsFile::writeNow);
@@ -59,7 +60,8 @@ void MetricsFile::write() {
     // QSaveFile writes a temporary file in the same folder, named after the file with a suffix
     // after ".prom" (or unnamed where the system allows), and renames it over the file on commit.
     QSaveFile file(m_path);
-    const WriteMoment moment{(m_timings.sinceBootMs() - m_startedMs) / 1000, m_timings.now()};
+    const WriteMoment moment{(platform::millisecondsSinceBoot(m_timings) - m_startedMs) / 1000,
+                             m_timings.now()};
     const QByteArray text = exposition(m_figures(), moment);
     if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) {
         m_writtenPath = m_path;

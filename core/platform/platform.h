@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/result.h"
+#include "common/timings.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -15,10 +16,6 @@
 // What the operating system gives: every system call of the program lives behind this header, one
 // implementation per system (platform_posix.cpp, platform_windows.cpp) chosen by the build.
 namespace platform {
-
-// Paths are joined by plain concatenation with this separator and never normalised. Windows takes
-// it as well, after a drive, a mapped drive or a server share written with "\\".
-inline const QString separator = QStringLiteral("/");
 
 // The executable's folder, without changing the current directory.
 QString executableDirectory();
@@ -123,6 +120,10 @@ bool isSymbolicLink(const QString& path);
 // Milliseconds since the system started, suspended time included: a clock nobody sets, against which
 // a step of the wall clock shows.
 qint64 millisecondsSinceBoot();
+// The boot clock the timings name, or the system's when they name none.
+inline qint64 millisecondsSinceBoot(const common::Timings& timings) {
+    return timings.sinceBootMs ? timings.sinceBootMs() : millisecondsSinceBoot();
+}
 
 // Bytes the program may still write on the volume that holds path; nothing when the system cannot
 // tell (the path is gone, the volume does not answer).

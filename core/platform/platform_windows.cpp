@@ -1,5 +1,6 @@
 // Windows: names are UTF-16 on disk and UTF-8 in the program, files and folders are opened by
 // handle, and links, junctions and other reparse points inside the recordings are never followed.
+#include "common/path_separator.h"
 #include "platform/folder_order.h"
 #include "platform/platform.h"
 
@@ -276,7 +277,9 @@ struct Folder::Handle {
     ~Handle() { ::CloseHandle(handle); }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
-    std::wstring entry(const QByteArray& name) const { return widePath(path + separator + nameText(name)); }
+    std::wstring entry(const QByteArray& name) const {
+        return widePath(path + common::separator + nameText(name));
+    }
 
     HANDLE handle;
     QString path;

@@ -3,6 +3,7 @@
 #include "recordings/listed_stamp.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -21,6 +22,10 @@ struct ListedClip {
     std::optional<ListedStamp> stamp = {}; // as the listing saw the file
     LedgerMark mark = LedgerMark::None;
     bool sent = false; // the server has it: the ledger said so, or a pass sent it since
+    // From the program's record of its upload, when the listing found one for the clip as it is:
+    // when the server answered, and the SHA-256 of the bytes it got (hex).
+    QDateTime sentAt = {};
+    QByteArray sha256 = {};
 };
 
 using ListedClips = QList<ListedClip>;

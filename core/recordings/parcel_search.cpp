@@ -29,11 +29,12 @@ bool matchesSearch(const QString& invoiceNo, const QString& fileName, const QStr
 }
 
 std::optional<FoundClip> findInOtherDays(const common::WorkSettings& state, const QDate& listedDay,
-                                              const QString& text, logs::OperationLog& log,
-                                              const common::Timings& timings) {
+                                         const QString& text, logs::OperationLog& log,
+                                         const common::Timings& timings, const common::CancelFlag& closing) {
     const QDate firstKept = firstKeptDay(timings.now().date(), state.retentionDays);
     std::map<QDate, QString, std::greater<>> days; // newest first
-    for (const ScanEntry& folder : listEntries(state.recordingsRoot, ScanMode::Folders, log, timings)) {
+    for (const ScanEntry& folder :
+         listEntries(state.recordingsRoot, ScanMode::Folders, log, timings, closing)) {
         const std::optional<QDate> day = dayOfFolderName(folder.name);
         if (day && *day != listedDay && (state.retentionDays < 1 || *day >= firstKept))
             days.emplace(*day, folder.path);
@@ -45,6 +46,8 @@ std::optional<FoundClip> findInOtherDays(const common::WorkSettings& state, cons
             continue;
         // Only names that match are looked at more closely; nothing is opened.
         for (const QByteArray& storedName : folder->list().names) {
+            if (closing.raised())
+                return std::nullopt;
             const QString name = shownName(storedName);
             if (!matchesSearch(invoiceNoOfFile(name), name, text))
                 continue;

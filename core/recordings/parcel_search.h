@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/cancel_flag.h"
 #include "common/timings.h"
 #include "common/work_settings.h"
 #include "log/operation_log.h"
@@ -23,9 +24,9 @@ struct FoundClip {
 
 // The newest day folder within the retention period, other than listedDay, that holds a settled
 // recording answering text, and that recording. Only folders are listed; no recording is opened,
-// and only the names that answer are looked at further.
+// and only the names that answer are looked at further. Nothing is found once closing is raised.
 std::optional<FoundClip> findInOtherDays(const common::WorkSettings& state, const QDate& listedDay,
-                                              const QString& text, logs::OperationLog& log,
-                                              const common::Timings& timings);
+                                         const QString& text, logs::OperationLog& log,
+                                         const common::Timings& timings, const common::CancelFlag& closing);
 
 } // namespace recordings

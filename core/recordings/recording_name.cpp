@@ -3,6 +3,8 @@
 #include "common/text.h"
 #include "platform/platform.h"
 
+#include <QCryptographicHash>
+
 namespace recordings {
 
 namespace {
@@ -34,6 +36,23 @@ bool hasLineBreak(const QByteArray& name) {
     return name.contains('\r') || name.contains('\n');
 }
 
+bool isHexDigit(char byte) {
+    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'F') || (byte >= 'a' && byte <= 'f');
+}
+
+// True when the name holds what reads as an escaped byte ("%FF"): recorded as it is, it could not be
+// told from the escaped record of another name.
+bool looksEscaped(const QByteArray& name) {
+    for (qsizetype i = name.indexOf('%'); i >= 0 && i + 2 < name.size(); i = name.indexOf('%', i + 1))
+        if (isHexDigit(name.at(i + 1)) && isHexDigit(name.at(i + 2)))
+            return true;
+    return false;
+}
+
+QByteArray percentEscaped(char byte) {
+    return '%' + QByteArray::number(quint8(byte), 16).toUpper().rightJustified(2, '0');
+}
+
 } // namespace
 
 QByteArray escapedFileName(const QByteArray& name) {
@@ -46,7 +65,7 @@ QByteArray escapedFileName(const QByteArray& name) {
         if (length > 1 && !platform::isTextName(name.mid(i, length)))
             length = 0;
         if (length == 0 || byte == '"' || byte == '\r' || byte == '\n') {
-            escaped += '%' + QByteArray::number(quint8(byte), 16).toUpper().rightJustified(2, '0');
+            escaped += percentEscaped(byte);
             ++i;
         } else {
             escaped += name.mid(i, length);
@@ -57,7 +76,7 @@ QByteArray escapedFileName(const QByteArray& name) {
 }
 
 bool needsEscapedRecord(const QByteArray& storedName) {
-    return hasLineBreak(storedName) || !platform::isTextName(storedName);
+    return hasLineBreak(storedName) || !platform::isTextName(storedName) || looksEscaped(storedName);
 }
 
 QString shownName(const QByteArray& storedName) {
@@ -68,13 +87,34 @@ QString shownName(const QByteArray& storedName) {
 }
 
 QString ledgerName(const QByteArray& storedName) {
-    if (needsEscapedRecord(storedName))
-        return common::trimText(QString::fromUtf8(escapedFileName(storedName)));
-    return shownName(storedName);
+    if (!needsEscapedRecord(storedName))
+        return platform::nameText(storedName);
+    // A "%" of the name is escaped as well, so that no two names share a record.
+    QByteArray percentFree;
+    for (const char byte : storedName)
+        percentFree += byte == '%' ? percentEscaped(byte) : QByteArray(1, byte);
+    return QString::fromUtf8(escapedFileName(percentFree));
 }
 
 QByteArray partFileName(const QByteArray& storedName) {
     return escapedFileName(ledgerName(storedName).toUtf8());
+}
+
+QString sentNameKey(const QByteArray& partName) {
+    QString text =
+        QString::fromUtf8(partName).replace(QStringLiteral("%22"), QStringLiteral("\""), Qt::CaseInsensitive);
+    text = common::trimText(text.normalized(QString::NormalizationForm_KC));
+    while (text.endsWith(u'.') || (!text.isEmpty() && text.back() <= u' '))
+        text.chop(1);
+    return text.toCaseFolded();
+}
+
+QByteArray twinPartFileName(const QByteArray& storedName) {
+    QByteArray name = partFileName(storedName);
+    const QByteArray mark =
+        '~' + QCryptographicHash::hash(storedName, QCryptographicHash::Sha256).toHex().left(8);
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot > 0 ? name.insert(dot, mark) : name + mark;
 }
 
 } // namespace recordings

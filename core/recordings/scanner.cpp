@@ -1,5 +1,6 @@
 #include "recordings/scanner.h"
 
+#include "common/path_separator.h"
 #include "log/log_texts.h"
 #include "recordings/recording_name.h"
 
@@ -15,20 +16,23 @@ bool isSettled(const QDateTime& lastWrite, const QDateTime& now, int settleMinut
 }
 
 QList<ScanEntry> listEntries(const QString& dir, ScanMode mode, logs::OperationLog& log,
-                             const common::Timings& timings) {
+                             const common::Timings& timings, const common::CancelFlag& closing) {
     const auto folder = platform::Folder::open(dir, platform::Folder::LastLink::Follow);
-    return folder ? listEntries(*folder, dir, mode, log, timings) : QList<ScanEntry>();
+    return folder ? listEntries(*folder, dir, mode, log, timings, closing) : QList<ScanEntry>();
 }
 
 QList<ScanEntry> listEntries(const platform::Folder& folder, const QString& dir, ScanMode mode,
-                             logs::OperationLog& log, const common::Timings& timings) {
+                             logs::OperationLog& log, const common::Timings& timings,
+                             const common::CancelFlag& closing) {
     QList<ScanEntry> entries;
     QStringList skipped;
     const platform::FolderListing listing = folder.list();
     const QDateTime now = timings.now();
     for (const QByteArray& storedName : listing.names) {
+        if (closing.raised())
+            break;
         const QString name = platform::nameText(storedName);
-        const ScanEntry entry{name, dir + platform::separator + name, storedName};
+        const ScanEntry entry{name, dir + common::separator + name, storedName};
         if (mode == ScanMode::Folders) {
             if (!name.startsWith(QLatin1Char('.')))
                 entries.append(entry);
@@ -56,11 +60,12 @@ QList<ScanEntry> listEntries(const platform::Folder& folder, const QString& dir,
 }
 
 common::Result<QList<ScanEntry>> listSettledFiles(const QString& dir, logs::OperationLog& log,
-                                                  const common::Timings& timings) {
+                                                  const common::Timings& timings,
+                                                  const common::CancelFlag& closing) {
     const auto folder = platform::Folder::open(dir, platform::Folder::LastLink::Follow);
     if (!folder)
         return common::failure(dir + QStringLiteral(" : ") + folder.failure());
-    return listEntries(*folder, dir, ScanMode::SettledFiles, log, timings);
+    return listEntries(*folder, dir, ScanMode::SettledFiles, log, timings, closing);
 }
 
 } // namespace recordings

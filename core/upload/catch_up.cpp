@@ -28,8 +28,9 @@ QList<CatchUpDay> catchUpDays(const UploadPassContext& pass) {
                                 ? recordings::firstKeptDay(today, pass.settings.retentionDays)
                                 : QDate();
     QList<CatchUpDay> days;
-    for (const recordings::ScanEntry& entry : recordings::listEntries(
-             pass.settings.recordingsRoot, recordings::ScanMode::Folders, pass.log, pass.timings)) {
+    for (const recordings::ScanEntry& entry :
+         recordings::listEntries(pass.settings.recordingsRoot, recordings::ScanMode::Folders, pass.log,
+                                 pass.timings, pass.closing)) {
         const std::optional<QDate> day = recordings::dayOfFolderName(entry.name);
         if (!day || *day == pass.day || *day > today)
             continue;
@@ -43,9 +44,9 @@ QList<CatchUpDay> catchUpDays(const UploadPassContext& pass) {
     return days;
 }
 
-// True when the day's ledger names every entry of its folder as sent: then nothing there is to send,
-// told from the names alone without looking at each file, which a year of days would pay for in
-// hundreds of thousands of file look-ups.
+// True when the day's ledger and record say that every entry of its folder was sent as it is: then
+// nothing there is to send. Told without the settle rule's listing; the caller remembers the answer
+// while the folder and the ledger stay as they are, so a year of days pays for it once.
 bool everyEntrySent(const UploadPassContext& pass, const CatchUpDay& day) {
     const auto folder = platform::Folder::open(day.folder, platform::Folder::LastLink::Follow);
     if (!folder)
@@ -53,10 +54,11 @@ bool everyEntrySent(const UploadPassContext& pass, const CatchUpDay& day) {
     const platform::FolderListing listing = folder->list();
     if (!listing.readFailure.isEmpty())
         return false;
-    const auto ledger = recordings::readDayLedger(pass.paths, day.day);
-    return ledger &&
-           std::all_of(listing.names.cbegin(), listing.names.cend(),
-                       [&ledger](const QByteArray& name) { return recordings::isSent(*ledger, name); });
+    const auto sent = recordings::SentClips::read(pass.paths, day.day, listing.names);
+    return sent && std::all_of(listing.names.cbegin(), listing.names.cend(), [&](const QByteArray& name) {
+               const auto status = folder->status(name);
+               return status && sent->isSent(name, {status->size, status->lastWrite});
+           });
 }
 
 } // namespace
@@ -92,7 +94,7 @@ void catchUp(const UploadPassContext& pass, const std::function<bool()>& workSto
             sentDays.remember(day.day, stamps);
             continue;
         }
-        const auto settled = recordings::listSettledFiles(day.folder, pass.log, pass.timings);
+        const auto settled = recordings::listSettledFiles(day.folder, pass.log, pass.timings, pass.closing);
         if (!settled) {
             pass.log.write(log_texts::fileName, log_texts::fileListFailed + settled.failure());
             continue;
@@ -101,10 +103,10 @@ void catchUp(const UploadPassContext& pass, const std::function<bool()>& workSto
             continue;
         const auto sent = uploadDay(
             pass, day.day,
-            [&settled](const logs::LineListFile& ledger) {
+            [&settled](const recordings::SentClips& sent) {
                 QList<DayFile> files;
                 for (const recordings::ScanEntry& entry : *settled) {
-                    if (!recordings::isSent(ledger, entry.storedName))
+                    if (!sent.isSent(entry.storedName, entry.stamp))
                         files.append(
                             {recordings::shownName(entry.storedName), entry.storedName, -1, entry.stamp});
                 }

@@ -25,10 +25,13 @@ common::Result<void> DayLedger::probe() {
     return save();
 }
 
-common::Result<void> DayLedger::record(const QString& name) {
+common::Result<void> DayLedger::record(const QString& name, bool exactly) {
     if (const auto read = readIfChanged(); !read)
         return read;
-    m_lines.setValue(name, QStringLiteral("1"));
+    if (exactly)
+        m_lines.setExactValue(name, QStringLiteral("1"));
+    else
+        m_lines.setValue(name, QStringLiteral("1"));
     return save();
 }
 

@@ -27,8 +27,9 @@ public:
     // it holds; a ledger that did not exist is created empty.
     common::Result<void> probe();
     // Records name as sent: only its line is added or set, in the file as it is now, which replaces
-    // the ledger whole. A ledger that cannot be read is left as it is.
-    common::Result<void> record(const QString& name);
+    // the ledger whole. exactly: only a line giving the name with its letter case is set (another
+    // file's name matches it without case). A ledger that cannot be read is left as it is.
+    common::Result<void> record(const QString& name, bool exactly);
 
 private:
     // Reads the file again only when its stamp shows that someone changed it since it was last read

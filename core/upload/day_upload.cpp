@@ -59,7 +59,20 @@ common::Result<void> uploadDay(const UploadPassContext& pass, const QDate& day, 
         return {};
     }
 
-    const QList<DayFile> files = select(ledger.lines());
+    const QString recordPath = pass.paths.dayRecord(day);
+    const common::Result<recordings::UploadRecord> record = recordings::UploadRecord::read(recordPath);
+    if (!record) {
+        reportFailure(pass, upload_texts::ledgerNotRead, record.failure());
+        return {};
+    }
+    if (record->brokenAtLine() > 0)
+        pass.log.write(log_texts::fileName, upload_texts::recordBroken + recordPath + QStringLiteral(" : ") +
+                                                QString::number(record->brokenAtLine()));
+    const QString dayFolder = recordings::dayFolderPath(pass.settings.recordingsRoot, day);
+    const auto folder = platform::Folder::open(dayFolder, platform::Folder::LastLink::Follow);
+    const recordings::SentClips sentClips(ledger.lines(), *record,
+                                          folder ? folder->list().names : QList<QByteArray>());
+    const QList<DayFile> files = select(sentClips);
     // Known before the first byte goes out: nothing is sent whose record could not be kept. A day
     // with clips to send leaves a ledger behind even when nothing is sent.
     if (!files.isEmpty()) {
@@ -80,10 +93,11 @@ common::Result<void> uploadDay(const UploadPassContext& pass, const QDate& day, 
             break;
         const QByteArray path = recordings::clipPath(pass.settings.recordingsRoot, day, file.nameOnDisk);
         const auto boxes = checkClipBoxes(path);
-        const auto uploaded =
-            uploadFile(path, pass.baseUrl, pass.client, pass.timings.now(),
-                       [&pass](qint64 sent, qint64 total) { pass.events.sending(sent, total); },
-                       {pass.timings.settleMinutes, file.listed});
+        const QByteArray sentName = sentClips.sentName(file.nameOnDisk);
+        const auto uploaded = uploadFile(
+            path, pass.baseUrl, pass.client, pass.timings.now(),
+            [&pass](qint64 sent, qint64 total) { pass.events.sending(sent, total); },
+            {pass.timings.settleMinutes, file.listed}, sentName);
         if (!uploaded) {
             noteFailure(pass, file, uploaded.failure());
             continue;
@@ -97,7 +111,16 @@ common::Result<void> uploadDay(const UploadPassContext& pass, const QDate& day, 
         const QString recordedName = recordings::ledgerName(file.nameOnDisk);
         if (recordings::needsEscapedRecord(file.nameOnDisk))
             pass.log.write(log_texts::fileName, log_texts::escapedNameSent + recordedName);
-        if (const auto recorded = ledger.record(recordedName); !recorded) {
+        const recordings::UploadEntry entry{pass.timings.now(), recordedName,     file.nameOnDisk,
+                                            sentName,           uploaded->bytes,  uploaded->lastWrite,
+                                            uploaded->sha256,   uploaded->answer, uploaded->serverSha256};
+        if (const auto kept = recordings::UploadRecord::append(recordPath, entry); !kept) {
+            // The record is kept with the ledger: the station counts it as a ledger not saved.
+            pass.events.ledgerSaveTried(false);
+            return ledgerNotSaved(pass, kept.failure());
+        }
+        if (const auto recorded = ledger.record(recordedName, sentClips.hasTwin(file.nameOnDisk));
+            !recorded) {
             return ledgerNotSaved(pass, recorded.failure());
         }
         sent[index] = true;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "log/line_list_file.h"
 #include "recordings/listed_stamp.h"
+#include "recordings/sent_clips.h"
 #include "upload/upload_pass.h"
 
 #include <QDate>
@@ -23,8 +23,8 @@ struct DayFile {
     bool sent = false;                                  // already: the pass passes it by
 };
 
-// Chooses the day's clips to send, given its ledger (empty when the day has none yet).
-using FileSelection = std::function<QList<DayFile>(const logs::LineListFile& ledger)>;
+// Chooses the day's clips to send, given what its ledger and record say was sent.
+using FileSelection = std::function<QList<DayFile>(const recordings::SentClips& sent)>;
 
 // What a pass still allows: files it may try, and whether Stop ends the sending.
 struct SendAllowance {
@@ -33,8 +33,9 @@ struct SendAllowance {
     std::function<bool()> workStopped;
 };
 
-// Sends the chosen clips of one day, a pacing interval apart, and records each success in that
-// day's ledger at once. rows is the count of the working day's rows, for the progress of a pass over
+// Sends the chosen clips of one day, a pacing interval apart, each under a name no other clip of the
+// day shares, and records each success at once: first in the day's upload record, synced to disk,
+// then in its ledger. rows is the count of the working day's rows, for the progress of a pass over
 // them. Fails when the ledger could not be written: the pass ends there.
 common::Result<void> uploadDay(const UploadPassContext& pass, const QDate& day, const FileSelection& select,
                                SendAllowance& allowance, int rows = 0);

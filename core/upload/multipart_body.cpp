@@ -12,11 +12,12 @@ QByteArray multipartBoundary(const QDateTime& at) {
     return QByteArrayLiteral("--------") + at.toString(QStringLiteral("MMddyyHHmmsszzz")).toLatin1();
 }
 
-MultipartFileBody::MultipartFileBody(const QByteArray& path, const QByteArray& boundary) {
+MultipartFileBody::MultipartFileBody(const QByteArray& path, const QByteArray& boundary,
+                                     const QByteArray& partName) {
     const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
     m_head = "--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"myfile\"; filename=\"" +
-             recordings::partFileName(name) + "\"\r\n" + "Content-Type: video/mp4\r\n" +
-             "Content-Transfer-Encoding: binary\r\n" + "\r\n";
+             (partName.isEmpty() ? recordings::partFileName(name) : partName) + "\"\r\n" +
+             "Content-Type: video/mp4\r\n" + "Content-Transfer-Encoding: binary\r\n" + "\r\n";
     m_tail = "\r\n--" + boundary + "--\r\n";
     if (platform::openRegularFile(m_file, path).ok())
         m_fileSize = m_file.size();
@@ -49,6 +50,8 @@ qint64 MultipartFileBody::read(char* buffer, qint64 maxBytes) {
         // The length was announced up front: a file that shrank or failed cannot be completed.
         if (got <= 0)
             return -1;
+        m_sentHash.addData(QByteArrayView(buffer + copied, got));
+        m_hashedBytes += got;
         copied += got;
         m_position += got;
     }
@@ -58,7 +61,13 @@ qint64 MultipartFileBody::read(char* buffer, qint64 maxBytes) {
 
 bool MultipartFileBody::rewind() {
     m_position = 0;
+    m_sentHash.reset();
+    m_hashedBytes = 0;
     return m_file.seek(0);
+}
+
+QByteArray MultipartFileBody::sentSha256() const {
+    return m_hashedBytes == m_fileSize ? m_sentHash.result().toHex() : QByteArray();
 }
 
 } // namespace upload

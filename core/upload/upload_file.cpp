@@ -37,15 +37,19 @@ bool stillSettled(const MultipartFileBody& body, const QDateTime& now, const Set
 
 common::Result<SendResult> uploadFile(const QByteArray& path, const QString& baseUrl,
                                       http::HttpClient& client, const QDateTime& now,
-                                      const http::ProgressFunction& progress, const SettleRule& settle) {
+                                      const http::ProgressFunction& progress, const SettleRule& settle,
+                                      const QByteArray& sentName) {
     // The stamp tells whether the recorder touched the file while it was sent.
     const auto before = platform::fileStamp(path);
     const QByteArray boundary = multipartBoundary(now);
-    auto body = std::make_shared<MultipartFileBody>(path, boundary);
+    auto body = std::make_shared<MultipartFileBody>(path, boundary, sentName);
     if (!body->isOpen())
         return common::failure(upload_texts::fileNotOpened);
     if (!stillSettled(*body, now, settle))
         return SendResult{SendOutcome::NotSettled};
+    const auto status = body->status();
+    if (!status)
+        return common::failure(upload_texts::fileNotOpened);
 
     http::Request request;
     request.url = uploadUrl(baseUrl);
@@ -56,11 +60,19 @@ common::Result<SendResult> uploadFile(const QByteArray& path, const QString& bas
     const common::Result<http::Response> result = client.post(request, progress);
     if (!result)
         return common::failure(result.failure());
+    if (!result->redirectUrl.isEmpty())
+        return common::failure(upload_texts::redirectDroppedFile.arg(result->statusLine,
+                                                                     QString::fromUtf8(result->redirectUrl)));
     if (result->status != 200)
         return common::failure(result->statusLine);
-    if (platform::fileStamp(path) != before)
+    if (platform::fileStamp(path) != before || body->sentSha256().isEmpty())
         return common::failure(upload_texts::fileChangedWhileSent);
-    return SendResult{SendOutcome::Sent, body->fileSize()};
+    const QByteArray serverSha256 = result->header(kStoredSha256Header).trimmed().toLower();
+    if (!serverSha256.isEmpty() && serverSha256 != body->sentSha256())
+        return common::failure(upload_texts::storedDigestDiffers.arg(QString::fromLatin1(body->sentSha256()),
+                                                                     QString::fromLatin1(serverSha256)));
+    return SendResult{SendOutcome::Sent,  body->fileSize(),   status->lastWrite,
+                      body->sentSha256(), result->statusLine, serverSha256};
 }
 
 } // namespace upload

@@ -10,7 +10,7 @@ common::Result<void> uploadPending(const UploadPassContext& pass, const recordin
     SendAllowance everyClip;
     return uploadDay(
         pass, pass.day,
-        [&clips](const logs::LineListFile&) {
+        [&clips](const recordings::SentClips&) {
             QList<DayFile> files;
             for (int row = 0; row < clips.size(); ++row)
                 files.append({clips.at(row).shownName, clips.at(row).storedName, row, clips.at(row).stamp,

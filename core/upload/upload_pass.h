@@ -2,10 +2,10 @@
 
 #include "common/cancel_flag.h"
 #include "common/history.h"
+#include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/work_settings.h"
 #include "http/http_client.h"
-#include "log/home_paths.h"
 #include "log/operation_log.h"
 #include "recordings/listed_clip.h"
 #include "upload/clip_outcome.h"
@@ -35,7 +35,7 @@ protected:
 struct UploadPassContext {
     const common::WorkSettings& settings;
     QString baseUrl; // the storage server's
-    const logs::HomePaths& paths;
+    const common::HomePaths& paths;
     QDate day; // the working day
     logs::OperationLog& log;
     common::History& history;

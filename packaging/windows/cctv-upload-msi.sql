@@ -30,6 +30,15 @@ INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type)
     VALUES ('InstalledAutostart', 2, 'Software\cctv-upload', 'StartupShortcut', 18);
 INSERT INTO AppSearch (Property, Signature_) VALUES ('INSTALLED_AUTOSTART', 'InstalledAutostart');
 
+# One installation per station: a copy the NSIS installer (cctv-upload-setup.exe) made keeps its
+# folder in its Add/Remove Programs entry, and a second program beside it would keep ledgers of its
+# own. The package refuses before it changes anything, and says where that copy is.
+INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type)
+    VALUES ('SetupInstalledDir', 2, 'Software\Microsoft\Windows\CurrentVersion\Uninstall\cctv-upload', 'InstallLocation', 18);
+INSERT INTO AppSearch (Property, Signature_) VALUES ('SETUP_INSTALLED_DIR', 'SetupInstalledDir');
+INSERT INTO LaunchCondition (Condition, Description) VALUES ('Installed OR NOT SETUP_INSTALLED_DIR',
+    '영상 업로드가 이미 설치 프로그램(cctv-upload-setup.exe)으로 [SETUP_INSTALLED_DIR] 에 설치되어 있습니다. 그 설치 프로그램으로 업그레이드하거나, 그 설치를 먼저 제거하십시오. 아무것도 바꾸지 않았습니다.');
+
 # Whether a settings file is where the program goes: the folder INSTALLDIR names, else the
 # installed copy's, else the default one.
 INSERT INTO Signature (Signature, FileName) VALUES ('SettingsInInstalled', 'CCTV_Config.ini');
@@ -107,8 +116,9 @@ UPDATE Component SET Condition = 'AUTOSTART = 1' WHERE Component = 'StartupShort
 
 # Builtin Users by SID (a Korean Windows translates the name) may modify the log folder and what is
 # created in it. wixl has no permission element: icacls runs as the installer (deferred, not
-# impersonated); a failure leaves the folder to the administrator, as the NSIS installer does.
-INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('GrantLogFolder', 3170, 'INSTALLDIR',
+# impersonated), and its failure fails the install: without these rights no operator could record
+# an upload.
+INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('GrantLogFolder', 3106, 'INSTALLDIR',
     '"[System64Folder]icacls.exe" "[INSTALLDIR]log" /grant *S-1-5-32-545:(OI)(CI)M');
 INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('GrantLogFolder', 'NOT REMOVE = "ALL"', 4010);
 

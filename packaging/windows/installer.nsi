@@ -19,6 +19,13 @@ SetCompressor /SOLID lzma
 !define SHORTCUT_NAME "영상 업로드.lnk"
 !define PUBLISHER "cctv-upload maintainers"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\cctv-upload"
+; Where the MSI package records the folder it installed to.
+!define MSI_KEY "Software\cctv-upload"
+
+; Exit codes beside NSIS' own (0 installed, 1 cancelled, 2 stopped while the program still runs).
+!define EXIT_BAD_SWITCHES 3
+!define EXIT_MSI_INSTALLED 4
+!define EXIT_LOG_RIGHTS 5
 
 Name "${PROGRAM_NAME}"
 OutFile "${OUT_FILE}"
@@ -117,8 +124,8 @@ FunctionEnd
 !macroend
 
 ; The operator's settings survive every reinstall unless IT asks to replace them (/REPLACE_CONFIG).
-; A new settings file is the one /CONFIG= names, else CCTV_Config.ini beside the installer, else
-; the sample; the values given as switches go into it.
+; A new settings file is the one /CONFIG= names (.onInit made sure it is there), else
+; CCTV_Config.ini beside the installer, else the sample; the values given as switches go into it.
 Function PlaceSettings
     ${GetParameters} $R0
     ClearErrors
@@ -131,8 +138,6 @@ Function PlaceSettings
     ${GetOptions} $R0 "/CONFIG=" $R1
     ${If} ${Errors}
         StrCpy $R1 "$EXEDIR\CCTV_Config.ini"
-    ${ElseIfNot} ${FileExists} $R1
-        Abort "설정 파일을 찾을 수 없습니다: $R1"
     ${EndIf}
     ${If} ${FileExists} $R1
         CopyFiles /SILENT $R1 "$INSTDIR\CCTV_Config.ini"
@@ -156,18 +161,22 @@ Section "${PROGRAM_NAME} 프로그램" SecProgram
     SetOutPath "$INSTDIR"
     Call PlaceSettings
 
+    WriteUninstaller "$INSTDIR\Uninstall.exe"
+
     ; Every operator account of the station writes the operation log and the day ledgers, and
     ; nothing else in the folder. Builtin Users by SID: its name is translated on a Korean Windows.
+    ; Without these rights no operator could record an upload: the install is finished (so it can
+    ; be run again or removed) but ends with its own exit code.
     CreateDirectory "$INSTDIR\log"
     nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$INSTDIR\log" /grant *S-1-5-32-545:(OI)(CI)M'
     Pop $0
     ${If} $0 != 0
-        MessageBox MB_OK|MB_ICONEXCLAMATION \
+        SetErrorLevel ${EXIT_LOG_RIGHTS}
+        DetailPrint "$INSTDIR\log 폴더에 사용자 쓰기 권한을 주지 못했습니다 (icacls: $0)."
+        MessageBox MB_OK|MB_ICONSTOP \
             "$INSTDIR\log 폴더에 사용자 쓰기 권한을 주지 못했습니다 (icacls: $0).$\r$\n\
-            관리자가 이 폴더에 Users 그룹의 수정 권한을 직접 주십시오." /SD IDOK
+            관리자가 이 폴더에 Users 그룹의 수정 권한을 직접 주거나 설치를 다시 실행하십시오." /SD IDOK
     ${EndIf}
-
-    WriteUninstaller "$INSTDIR\Uninstall.exe"
 
     SetShellVarContext all
     CreateShortcut "$SMPROGRAMS\${SHORTCUT_NAME}" "$INSTDIR\cctv-upload.exe"
@@ -226,18 +235,53 @@ SectionEnd
         설정 파일에 auto_start=1이 있으면 작업시작도 저절로 눌립니다."
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
-; The option starts ticked when the installed copy already starts with Windows, so a reinstall
-; keeps it, and /AUTOSTART ticks it for a silent install.
+; Refuses with an exit code, before anything is touched.
+!macro Refuse CODE TEXT
+    SetErrorLevel ${CODE}
+    MessageBox MB_OK|MB_ICONSTOP "${TEXT}" /SD IDOK
+    Abort
+!macroend
+
+; Everything the switches ask for is checked before the installation is touched: a refused run
+; leaves the station as it was. The Startup option starts ticked when the installed copy already
+; starts with Windows, so a reinstall keeps it; /AUTOSTART ticks it and /NOAUTOSTART unticks it.
 Function .onInit
     SetShellVarContext all
+    ${GetParameters} $0
+    ClearErrors
+    ${GetOptions} $0 "/CONFIG=" $1
+    ${IfNot} ${Errors}
+    ${AndIfNot} ${FileExists} $1
+        !insertmacro Refuse ${EXIT_BAD_SWITCHES} "설정 파일을 찾을 수 없습니다: $1$\r$\n아무것도 바꾸지 않았습니다."
+    ${EndIf}
+    ClearErrors
+    ${GetOptions} $0 "/AUTOSTART" $1
+    ${IfNot} ${Errors}
+        ClearErrors
+        ${GetOptions} $0 "/NOAUTOSTART" $1
+        ${IfNot} ${Errors}
+            !insertmacro Refuse ${EXIT_BAD_SWITCHES} "/AUTOSTART와 /NOAUTOSTART는 함께 쓸 수 없습니다.$\r$\n아무것도 바꾸지 않았습니다."
+        ${EndIf}
+    ${EndIf}
+    ; One installation per station: two would run two programs on two ledgers.
+    ReadRegStr $1 HKLM "${MSI_KEY}" "InstallDir"
+    ${If} $1 != ""
+        !insertmacro Refuse ${EXIT_MSI_INSTALLED} "${PROGRAM_NAME}는 이미 MSI 패키지로 $1 에 설치되어 있습니다.$\r$\n\
+            MSI 패키지로 업그레이드하거나, 그 설치를 먼저 제거하십시오. 아무것도 바꾸지 않았습니다."
+    ${EndIf}
+
     ${If} ${FileExists} "$SMSTARTUP\${SHORTCUT_NAME}"
         !insertmacro SelectSection ${SecAutostart}
     ${EndIf}
-    ${GetParameters} $0
     ClearErrors
     ${GetOptions} $0 "/AUTOSTART" $1
     ${IfNot} ${Errors}
         !insertmacro SelectSection ${SecAutostart}
+    ${EndIf}
+    ClearErrors
+    ${GetOptions} $0 "/NOAUTOSTART" $1
+    ${IfNot} ${Errors}
+        !insertmacro UnselectSection ${SecAutostart}
     ${EndIf}
 FunctionEnd
 

@@ -4,6 +4,7 @@
 #include "http_exchange.h"
 #include "server_process.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDirIterator>
 #include <QFile>
@@ -121,7 +122,8 @@ private slots:
 
     void storesUpload_data();
     void storesUpload();
-    void resentFileReplacesStoredOne();
+    void resentFileKeepsAnEarlierCopy_data();
+    void resentFileKeepsAnEarlierCopy();
     void refusesBadUpload_data();
     void refusesBadUpload();
     void truncatedBodyLeavesNothing_data();
@@ -292,17 +294,37 @@ void ServerTest::storesUpload() {
                                    " (" + QByteArray::number(content.size()) + " bytes)"));
 }
 
-void ServerTest::resentFileReplacesStoredOne() {
+// A file sent again under a stored name replaces the stored one only when its bytes are the same:
+// other bytes leave the earlier copy under another name, since the station may no longer have it.
+// Each answer tells the SHA-256 of what was stored, and the server's time.
+void ServerTest::resentFileKeepsAnEarlierCopy_data() {
+    QTest::addColumn<bool>("sameBytes");
+    QTest::newRow("the same bytes") << true;
+    QTest::newRow("other bytes") << false;
+}
+
+void ServerTest::resentFileKeepsAnEarlierCopy() {
+    QFETCH(bool, sameBytes);
     const QByteArray first = clipBytes(1024 * 1024, 21);
-    const QByteArray second = clipBytes(400000, 22);
+    const QByteArray second = sameBytes ? first : clipBytes(400000, 22);
     const QString dayBefore = today();
-    QCOMPARE(exchange(storagePeer(), uploadRequest(uploadBody(fileDisposition("A_1.mp4"), first))).status,
-             200);
-    QCOMPARE(exchange(storagePeer(), uploadRequest(uploadBody(fileDisposition("A_1.mp4"), second))).status,
-             200);
+    const HttpAnswer firstAnswer =
+        exchange(storagePeer(), uploadRequest(uploadBody(fileDisposition("A_1.mp4"), first)));
+    QCOMPARE(firstAnswer.status, 200);
+    const HttpAnswer secondAnswer =
+        exchange(storagePeer(), uploadRequest(uploadBody(fileDisposition("A_1.mp4"), second)));
+    QCOMPARE(secondAnswer.status, 200);
+    QCOMPARE(secondAnswer.header("X-Stored-SHA256"),
+             QCryptographicHash::hash(second, QCryptographicHash::Sha256).toHex());
+    QVERIFY(secondAnswer.header("Date").endsWith(" GMT"));
     const QString day = QFile::exists(storedPath(dayBefore, "A_1.mp4")) ? dayBefore : today();
-    QCOMPARE(filesUnder(m_storage), QStringList{storedPath(day, "A_1.mp4")});
+    QStringList expected{storedPath(day, "A_1.mp4")};
+    if (!sameBytes)
+        expected.prepend(storedPath(day, "A_1~prev1.mp4"));
+    QCOMPARE(filesUnder(m_storage), expected);
     QCOMPARE(readFile(storedPath(day, "A_1.mp4")), second);
+    if (!sameBytes)
+        QCOMPARE(readFile(storedPath(day, "A_1~prev1.mp4")), first);
 }
 
 void ServerTest::refusesBadUpload_data() {

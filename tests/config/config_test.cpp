@@ -383,7 +383,7 @@ private slots:
         QVERIFY(QDir(home.path()).mkpath(QStringLiteral("figures")));
         Engine engine(home.config());
         engine.loadSettings();
-        QCOMPARE(QFileInfo(engine.settings().recordingsRoot).canonicalFilePath(),
+        QCOMPARE(QFileInfo(engine.workSettings().recordingsRoot).canonicalFilePath(),
                  QFileInfo(home.filePath(QStringLiteral("recordings"))).canonicalFilePath());
         QTRY_VERIFY(QFile::exists(home.filePath(QStringLiteral("figures/cctv_upload.prom"))));
     }
@@ -398,14 +398,14 @@ private slots:
         TestHome home;
         home.writeSettings(ini);
         Engine engine(home.config());
-        QSignalSpy shown(&engine, &Engine::settingsChanged);
+        QSignalSpy shown(&engine, &Engine::workSettingsChanged);
         engine.loadSettings();
         // A folder the system calls relative lies in the program's folder.
-        QCOMPARE(QDir::fromNativeSeparators(engine.settings().recordingsRoot),
+        QCOMPARE(QDir::fromNativeSeparators(engine.workSettings().recordingsRoot),
                  savePath.isEmpty() || QDir::isAbsolutePath(savePath) ? savePath
                                                                       : home.path() + u'/' + savePath);
-        QCOMPARE(engine.settings().retentionDays, retention);
-        QCOMPARE(engine.settings().maxKbps, maxKbps);
+        QCOMPARE(engine.workSettings().retentionDays, retention);
+        QCOMPARE(engine.workSettings().maxKbps, maxKbps);
         QCOMPARE(shown.count(), 1);
         QCOMPARE(home.logMessages(), logged.isEmpty() ? QStringList() : QStringList(logged));
     }
@@ -435,7 +435,7 @@ private slots:
         home.writeSettings("[CCTV]\nsave_dir=/r\n" + value);
         Engine engine(home.config());
         engine.loadSettings();
-        QCOMPARE(engine.settings().minFreeMb, floorMb);
+        QCOMPARE(engine.workSettings().minFreeMb, floorMb);
         QCOMPARE(home.logMessages(), logged.isEmpty() ? QStringList() : QStringList(logged));
     }
 
@@ -462,7 +462,7 @@ private slots:
         QFETCH(http::ProxySetting, expected);
         TestHome home;
         home.writeSettings(ini);
-        const auto read = config::readSettings(logs::HomePaths(home.path()));
+        const auto read = config::readSettings(common::HomePaths(home.path()));
         QVERIFY(read && read.value());
         QCOMPARE(read.value()->proxy, expected);
     }
@@ -493,9 +493,9 @@ private slots:
     void missingSettingsFileChangesNothing() {
         TestHome home;
         Engine engine(home.config());
-        QSignalSpy shown(&engine, &Engine::settingsChanged);
+        QSignalSpy shown(&engine, &Engine::workSettingsChanged);
         engine.loadSettings();
-        QCOMPARE(engine.settings().retentionDays, 0);
+        QCOMPARE(engine.workSettings().retentionDays, 0);
         QCOMPARE(shown.count(), 0);
         QVERIFY(home.logMessages().isEmpty());
     }

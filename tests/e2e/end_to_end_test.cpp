@@ -7,7 +7,7 @@
 #include "window_controls.h"
 
 #include "engine/engine_texts.h"
-#include "main_window.h"
+#include "test_window.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -106,7 +106,7 @@ private slots:
         config.timings.startIntervalMs = 100;
         config.timings.tickIntervalMs = 500;
         config.timings.pacingMs = 50;
-        MainWindow window(config);
+        TestWindow window(config);
         window.show();
         QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(window, object_names::recordingsRootBox)->text(),
                                   home.recordingsRoot(), 30000);

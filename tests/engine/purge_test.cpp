@@ -27,10 +27,11 @@ class PurgeTest : public QObject {
     struct Tree {
         RecordingsHome home;
         WorkSettings state;
-        logs::HomePaths paths{home.path()};
+        common::HomePaths paths{home.path()};
         History history{[] { return QDateTime::currentDateTime(); }};
         OperationLog log{paths, history};
         Timings timings;
+        CancelFlag closing; // never raised
 
         explicit Tree(const QDateTime& now, qint32 retentionDays) {
             state.recordingsRoot = home.recordingsRoot();
@@ -40,7 +41,7 @@ class PurgeTest : public QObject {
         }
         QString root() const { return home.recordingsRoot(); }
         bool exists(const QString& relative) const { return QFileInfo::exists(root() + "/" + relative); }
-        void purge() { purgeOldDays(state, paths, log, timings); }
+        void purge() { purgeOldDays(state, paths, log, timings, closing); }
         // Records the clip in its day's ledger: the server has it.
         void markSent(const QDate& day, const QString& name) const {
             const QString ledger = "log/live_" + day.toString("yyyyMMdd") + ".log";

@@ -73,7 +73,7 @@ class WorkCycleTest : public QObject {
                 delete once;
             });
         }
-        bool ready() const { return engine->settings().recordingsRoot == home.recordingsRoot(); }
+        bool ready() const { return engine->workSettings().recordingsRoot == home.recordingsRoot(); }
         int count(const QString& message) const {
             return int(std::count_if(events.begin(), events.end(),
                                      [&](const Event& e) { return e.message == message; }));
@@ -93,9 +93,9 @@ private slots:
         QVERIFY(station.ready());
         station.home.addRecording(station.home.today(), "1234567890_1.mp4", "clip");
         QSignalSpy listed(station.engine.get(), &Engine::clipsListed);
-        QList<Engine::State> states;
+        QList<EngineState::Phase> states;
         QObject::connect(station.engine.get(), &Engine::passProgress,
-                         [&] { states.append(station.engine->state()); });
+                         [&] { states.append(station.engine->state().phase()); });
         station.engine->post({Command::Kind::PickDay, station.home.today().addDays(-3)});
 
         const qint64 startedAt = station.clock.elapsed();
@@ -111,8 +111,8 @@ private slots:
         const ListedClips listedClips = listed.last().at(1).value<ListedClips>();
         QCOMPARE(listedClips.at(0).invoiceNo, QStringLiteral("1234-5678-90"));
         QCOMPARE(station.engine->clips().at(0).sent, true);
-        QCOMPARE(states.first(), Engine::State::Passing);
-        QCOMPARE(station.engine->state(), Engine::State::Idle);
+        QCOMPARE(states.first(), EngineState::Phase::Passing);
+        QCOMPARE(station.engine->state().phase(), EngineState::Phase::Idle);
         QVERIFY(std::any_of(station.events.begin(), station.events.end(),
                             [](const Event& e) { return e.message.endsWith("1234567890_1.mp4업로드"); }));
         station.command(Command::Kind::Stop);
@@ -146,15 +146,15 @@ private slots:
         for (const char* name : {"A_1.mp4", "B_2.mp4", "C_3.mp4"})
             station.home.addRecording(station.home.today(), name, name);
         station.postDuringFirstUpload({Command::Kind::Stop});
-        QList<Engine::State> states;
+        QList<EngineState::Phase> states;
         QObject::connect(station.engine.get(), &Engine::passProgress,
-                         [&] { states.append(station.engine->state()); });
+                         [&] { states.append(station.engine->state().phase()); });
         station.command(Command::Kind::Start);
         QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 1, 10000);
         QTRY_VERIFY(!station.engine->working());
         QCOMPARE(station.storage.fileNames().size(), 3);
         QCOMPARE(station.home.ledgerLines(station.home.today()).size(), 3);
-        QCOMPARE(states, QList<Engine::State>(3, Engine::State::Stopping));
+        QCOMPARE(states, QList<EngineState::Phase>(3, EngineState::Phase::Stopping));
 
         QTest::qWait(3 * 700);
         QCOMPARE(station.count(engine_texts::passStarts), 1);
@@ -168,13 +168,18 @@ private slots:
         QVERIFY(station.ready());
         for (const char* name : {"A_1.mp4", "B_2.mp4"})
             station.home.addRecording(station.home.today(), name, name);
-        QList<bool> workStates;
-        QObject::connect(station.engine.get(), &Engine::workStateChanged,
-                         [&](bool working) { workStates.append(working); });
+        QList<bool> workStates{false};
+        QObject::connect(
+            station.engine.get(), &Engine::stateChanged, station.engine.get(),
+            [&](const EngineState& state) {
+                if (workStates.last() != state.working)
+                    workStates.append(state.working);
+            },
+            Qt::QueuedConnection);
         station.postDuringFirstUpload({Command::Kind::Stop, Command::Kind::Start});
         station.command(Command::Kind::Start);
         QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 1, 10000);
-        QTRY_COMPARE(workStates, (QList<bool>{true, false, true}));
+        QTRY_COMPARE(workStates, (QList<bool>{false, true, false, true}));
         QTRY_COMPARE_WITH_TIMEOUT(station.count(engine_texts::passDone), 2, 10000);
         QCOMPARE(station.storage.fileNames().size(), 2);
         station.command(Command::Kind::Stop);
@@ -200,7 +205,7 @@ private slots:
                  QStringList({station.storage.fileNames().first() + "=1"}));
         QCOMPARE(station.count(engine_texts::passStarts), 1);
         QVERIFY(!station.engine->jobTimer().enabled());
-        QCOMPARE(station.engine->state(), Engine::State::Closing);
+        QCOMPARE(station.engine->state().phase(), EngineState::Phase::Closing);
     }
 
     void startIsRefusedWithoutPathOrAddress() {

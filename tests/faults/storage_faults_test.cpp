@@ -93,11 +93,11 @@ private slots:
                    "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 120\r\nContent-Type: text/plain\r\n"
                    "Content-Length: 4\r\n\r\nbusy")
             << 64 * KiB << 5 << 1;
-        // Five redirects are followed, the sixth answer ends the request.
+        // A redirect that would drop the file is not followed: the upload fails on its answer.
         QTest::newRow("301 to itself")
             << answerWith("HTTP/1.1 301 Moved Permanently\r\nLocation: /dova_upload/\r\nContent-Length: 0\r\n"
                           "Connection: close\r\n\r\n")
-            << 64 * KiB << 5 << 6;
+            << 64 * KiB << 5 << 1;
         QTest::newRow("307 to itself")
             << answerWith(
                    "HTTP/1.1 307 Temporary Redirect\r\nLocation: /dova_upload/\r\nContent-Length: 0\r\n"
@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(flagOf(engine.clips(), "New_2.mp4"), QStringLiteral("N"));
         QCOMPARE(ready.ledgerLines(), QStringList({"Sent_1.mp4=1"}));
         QCOMPARE(HistoryLines::uploads(history.take()), QStringList());
-        QCOMPARE(engine.state(), Engine::State::Idle);
+        QCOMPARE(engine.state().phase(), EngineState::Phase::Idle);
 
         storage.setScript(relayTo(good));
         engine.uploadList();

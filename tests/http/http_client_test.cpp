@@ -288,36 +288,48 @@ void HttpClientTest::statusLines() {
     }
 }
 
+// 301, 302 and 303 go on as a GET without the body. A request whose body they would drop (an
+// upload) does not follow them: its answer is the redirect itself, with where it leads, so a page
+// at the end (a sign-in page) cannot answer for a body it never got. 307 and 308 send it again.
 void HttpClientTest::redirects_data() {
     QTest::addColumn<int>("status");
-    QTest::addColumn<bool>("bodyResent");
+    QTest::addColumn<bool>("withBody");
+    QTest::addColumn<QByteArray>("arrivedBy"); // the method the target saw; empty: never reached
 
-    QTest::newRow("301") << 301 << false;
-    QTest::newRow("302") << 302 << false;
-    QTest::newRow("303") << 303 << false;
-    QTest::newRow("307") << 307 << true;
+    for (const int status : {301, 302, 303}) {
+        QTest::addRow("%d without a body", status) << status << false << QByteArray("GET");
+        QTest::addRow("%d with a body", status) << status << true << QByteArray();
+    }
+    QTest::newRow("307") << 307 << true << QByteArray("POST");
+    QTest::newRow("308") << 308 << true << QByteArray("POST");
 }
 
 void HttpClientTest::redirects() {
     QFETCH(int, status);
-    QFETCH(bool, bodyResent);
+    QFETCH(bool, withBody);
+    QFETCH(QByteArray, arrivedBy);
     SeenRequest seen;
     LoopbackServer server([&](httplib::Server& routes) { redirectRoutes(routes, seen); });
     QVERIFY(server.isListening());
 
     const qint64 size = 200 * 1024 + 3;
-    const auto body = std::make_shared<PatternBody>(size);
+    const auto body = withBody ? std::make_shared<PatternBody>(size) : nullptr;
     const HttpResult result =
         HttpClient().post(postTo(server.url("/hop/" + QByteArray::number(status) + "/1"), body));
     QCOMPARE(result.failure(), QString());
+    QCOMPARE(seen.method(), arrivedBy);
+    if (arrivedBy.isEmpty()) {
+        QCOMPARE(result->status, status);
+        QCOMPARE(result->redirectUrl, server.url("/target"));
+        return;
+    }
     QCOMPARE(result->status, 200);
     QCOMPARE(result->body, QByteArray("arrived"));
-    if (bodyResent) {
-        QCOMPARE(seen.method(), QByteArray("POST"));
+    QCOMPARE(result->redirectUrl, QByteArray());
+    if (arrivedBy == "POST") {
         QVERIFY(seen.body() == patternBytes(size));
         QVERIFY(body->rewinds() >= 1);
     } else {
-        QCOMPARE(seen.method(), QByteArray("GET"));
         QCOMPARE(seen.body(), QByteArray());
         QVERIFY(!seen.hasLength());
     }
@@ -342,10 +354,11 @@ void HttpClientTest::redirectLimit() {
     LoopbackServer server([&](httplib::Server& routes) { redirectRoutes(routes, seen); });
     QVERIFY(server.isListening());
 
+    // A 302 is followed only by a request without a body.
     const qint64 size = 5000;
     const QByteArray path = "/hop/" + QByteArray::number(status) + '/' + QByteArray::number(redirects);
-    const HttpResult result =
-        HttpClient().post(postTo(server.url(path), std::make_shared<PatternBody>(size)));
+    const HttpResult result = HttpClient().post(
+        postTo(server.url(path), status == 307 ? std::make_shared<PatternBody>(size) : nullptr));
     if (arrives) {
         QCOMPARE(result.failure(), QString());
         QCOMPARE(result->body, QByteArray("arrived"));
@@ -392,8 +405,8 @@ void HttpClientTest::lastAnswerDecides() {
     });
     QVERIFY(server.isListening());
 
-    const HttpResult result =
-        HttpClient().post(postTo(server.url("/moved"), std::make_shared<PatternBody>(100)));
+    const HttpResult result = HttpClient().post(
+        postTo(server.url("/moved"), redirect == 307 ? std::make_shared<PatternBody>(100) : nullptr));
     QCOMPARE(result.failure(), failure);
     if (failure.isEmpty()) {
         QCOMPARE(result->status, finalStatus);

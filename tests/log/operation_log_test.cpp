@@ -66,7 +66,7 @@ private:
     }
 
     QTemporaryDir m_dir;
-    logs::HomePaths m_paths;
+    common::HomePaths m_paths;
     common::History m_history;
     OperationLog m_log{m_paths, m_history};
 };
@@ -158,7 +158,7 @@ void OperationLogTest::failedAppendLeavesLogWhole() {
 
 void OperationLogTest::missingFolderReportsInHistory() {
     QTemporaryDir dir;
-    const logs::HomePaths paths(dir.filePath(u"no home"_s));
+    const common::HomePaths paths(dir.filePath(u"no home"_s));
     common::History history([] { return QDateTime(QDate(2026, 12, 13), QTime(9, 8, 7)); });
     QSignalSpy lines(&history, &common::History::lineAdded);
     OperationLog log(paths, history);

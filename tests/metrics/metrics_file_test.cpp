@@ -49,7 +49,7 @@ public:
 
     TestHome home;
     QTemporaryDir exporterFolder;
-    logs::HomePaths paths{home.path()};
+    common::HomePaths paths{home.path()};
     common::History history{[] { return QDateTime::currentDateTime(); }};
     logs::OperationLog log{paths, history};
     qint64 bootMs = 7000;

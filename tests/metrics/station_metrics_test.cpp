@@ -305,7 +305,7 @@ private slots:
             QSKIP("prometheus-node-exporter is not installed (scripts/setup installs it)");
         TestHome home;
         QDir(home.path()).mkpath(QStringLiteral("log"));
-        logs::HomePaths paths(home.path());
+        common::HomePaths paths(home.path());
         common::History history([] { return QDateTime::currentDateTime(); });
         logs::OperationLog log(paths, history);
         common::Timings timings;

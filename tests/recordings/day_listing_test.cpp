@@ -84,7 +84,7 @@ void DayListingTest::loadListsTheSettledFilesOfTheDay() {
         u" | abc.mp4 | N | none"_s,
         u" | notes.txt | N | none"_s,
     };
-    ListedClips clips = listDayClips(home.state, day, home.log, home.timings);
+    ListedClips clips = listDayClips(home.state, day, home.log, home.timings, home.closing);
     QCOMPARE(clipsByName(clips), loaded);
 
     // Without a ledger the marking leaves every clip as listed.
@@ -108,7 +108,7 @@ void DayListingTest::dayWithoutFolderGivesEmptyListAndNoLog() {
     QVERIFY(writeBytes(home.state.recordingsRoot + u"/20240305.txt"_s, "not a folder"));
     home.state.recordingsRoot = saveDir.isEmpty() ? QString() : home.dir.filePath(saveDir);
 
-    ListedClips clips = listDayClips(home.state, day, home.log, home.timings);
+    ListedClips clips = listDayClips(home.state, day, home.log, home.timings, home.closing);
     recordings::markFromLedger(home.state, home.paths, day, clips, home.log);
 
     QCOMPARE(clips.size(), 0);
@@ -164,7 +164,7 @@ void DayListingTest::markFromLedger() {
     CoreHome home;
     const QString recording = home.dayFolder(day) + u'/' + fileName;
     QVERIFY(writeClip(recording, testNow().addSecs(-3600)));
-    ListedClips clips = listDayClips(home.state, day, home.log, home.timings);
+    ListedClips clips = listDayClips(home.state, day, home.log, home.timings, home.closing);
     QCOMPARE(clips.size(), 1);
 
     const QString ledgerPath = home.paths.dayLedger(day);
@@ -187,7 +187,7 @@ void DayListingTest::markFromLedger() {
 void DayListingTest::unreadableLedgerIsLogged() {
     CoreHome home;
     QVERIFY(writeClip(home.dayFolder(day) + u"/1234567890_a.mp4"_s, testNow().addSecs(-3600)));
-    ListedClips clips = listDayClips(home.state, day, home.log, home.timings);
+    ListedClips clips = listDayClips(home.state, day, home.log, home.timings, home.closing);
     // A folder where the ledger should be: it exists but cannot be read as a file.
     QVERIFY(QDir().mkpath(home.paths.dayLedger(day)));
 

@@ -3,10 +3,11 @@
 #include "recording_files.h"
 #include "test_system.h"
 
+#include "common/cancel_flag.h"
 #include "common/history.h"
+#include "common/home_paths.h"
 #include "common/timings.h"
 #include "common/work_settings.h"
-#include "log/home_paths.h"
 #include "log/operation_log.h"
 
 #include <QDate>
@@ -28,10 +29,11 @@ inline QDateTime testNow() {
 struct CoreHome {
     QTemporaryDir dir;
     common::WorkSettings state;
-    logs::HomePaths paths{dir.filePath(QStringLiteral("home"))};
+    common::HomePaths paths{dir.filePath(QStringLiteral("home"))};
     common::History history{[] { return testNow(); }};
     logs::OperationLog log{paths, history};
     common::Timings timings;
+    common::CancelFlag closing; // never raised
 
     CoreHome() {
         state.recordingsRoot = dir.filePath(QStringLiteral("recordings"));

@@ -68,7 +68,8 @@ void ScannerTest::settledBoundary() {
     const QString folder = home.dayFolder(testNow().date());
     QVERIFY(writeClip(folder + u"/1234567890_cam1.mp4"_s, testNow().addMSecs(-ageMs)));
 
-    const QList<ScanEntry> files = listEntries(folder, ScanMode::SettledFiles, home.log, home.timings);
+    const QList<ScanEntry> files =
+        listEntries(folder, ScanMode::SettledFiles, home.log, home.timings, home.closing);
     QCOMPARE(namesOf(files), listed ? QStringList{u"1234567890_cam1.mp4"_s} : QStringList());
 }
 
@@ -105,7 +106,8 @@ void ScannerTest::settledAcrossDaylightSavingChange() {
     const QString folder = home.dayFolder(now.date());
     QVERIFY(writeClip(folder + u"/clip.mp4"_s, lastWriteUtc));
 
-    const QList<ScanEntry> files = listEntries(folder, ScanMode::SettledFiles, home.log, home.timings);
+    const QList<ScanEntry> files =
+        listEntries(folder, ScanMode::SettledFiles, home.log, home.timings, home.closing);
     QCOMPARE(namesOf(files), listed ? QStringList{u"clip.mp4"_s} : QStringList());
 }
 
@@ -118,7 +120,7 @@ void ScannerTest::folderModeSkipsHiddenEntriesAndKeepsPlainFiles() {
     // Written right now: folder mode lists what is there, settled or not.
     QVERIFY(writeClip(root + u"/메모.txt"_s, testNow()));
 
-    QList<ScanEntry> entries = listEntries(root, ScanMode::Folders, home.log, home.timings);
+    QList<ScanEntry> entries = listEntries(root, ScanMode::Folders, home.log, home.timings, home.closing);
     std::sort(entries.begin(), entries.end(),
               [](const ScanEntry& a, const ScanEntry& b) { return a.name < b.name; });
     QCOMPARE(entries.size(), 2);
@@ -139,7 +141,8 @@ void ScannerTest::settledModeTakesEveryFileButNoFolder() {
     QVERIFY(QDir(folder).mkpath(u"sub_1.mp4"_s));
     QVERIFY(test_system::setFolderLastWrite(folder + u"/sub_1.mp4"_s, settled));
 
-    const QList<ScanEntry> entries = listEntries(folder, ScanMode::SettledFiles, home.log, home.timings);
+    const QList<ScanEntry> entries =
+        listEntries(folder, ScanMode::SettledFiles, home.log, home.timings, home.closing);
     QCOMPARE(namesOf(entries), files);
     for (const ScanEntry& entry : entries)
         QCOMPARE(entry.path, folder + u'/' + entry.name);
@@ -184,7 +187,7 @@ void ScannerTest::entriesComeInNameOrder() {
             QVERIFY(writeClip(dir + u'/' + *name, testNow().addSecs(-3600)));
     }
     QStringList listed;
-    for (const ScanEntry& entry : listEntries(dir, mode, home.log, home.timings))
+    for (const ScanEntry& entry : listEntries(dir, mode, home.log, home.timings, home.closing))
         listed << entry.name;
     QCOMPARE(listed, ordered);
 }
@@ -200,8 +203,8 @@ void ScannerTest::missingFolderGivesNothingAndLogsNothing() {
 
     CoreHome home;
     const QString missing = home.state.recordingsRoot + u"/19991231"_s;
-    QVERIFY(listEntries(missing, mode, home.log, home.timings).isEmpty());
-    QVERIFY(listEntries(QString(), mode, home.log, home.timings).isEmpty());
+    QVERIFY(listEntries(missing, mode, home.log, home.timings, home.closing).isEmpty());
+    QVERIFY(listEntries(QString(), mode, home.log, home.timings, home.closing).isEmpty());
     QVERIFY(!QFileInfo::exists(home.operationLogPath()));
 }
 

@@ -23,7 +23,9 @@
 // on the server, its ledger line never written.
 class SoakStorage {
 public:
-    enum class Mode { Store, Unavailable, Drop };
+    // Store; answer 503; drop the connection; send the upload to a sign-in page (302) without storing
+    // it, as a proxy or a server whose session expired does.
+    enum class Mode { Store, Unavailable, Drop, SignIn };
     struct Arrival {
         QString fileName;
         QByteArray content;
@@ -58,6 +60,7 @@ public:
     }
     int answered503() const { return m_answered503; }
     int dropped() const { return m_dropped; }
+    int signInAnswers() const { return m_signInAnswers; }
     // Requests that were not a whole multipart upload of one file.
     QStringList malformed() const {
         const std::lock_guard lock(m_mutex);
@@ -114,6 +117,10 @@ private:
         if (!head.isEmpty() && m_mode == Mode::Drop) {
             ++m_dropped;
             connection.reset();
+        } else if (whole && m_mode == Mode::SignIn) {
+            ++m_signInAnswers;
+            connection.sendAll("HTTP/1.1 302 Found\r\nLocation: /login?expired=1\r\nContent-Length: 0\r\n"
+                               "Connection: close\r\n\r\n");
         } else if (whole && m_mode == Mode::Unavailable) {
             ++m_answered503;
             connection.sendAll(
@@ -155,6 +162,7 @@ private:
     std::atomic<pid_t> m_killPid{0};
     std::atomic<int> m_answered503{0};
     std::atomic<int> m_dropped{0};
+    std::atomic<int> m_signInAnswers{0};
     mutable std::mutex m_mutex;
     QList<Arrival> m_stored;
     QStringList m_malformed;

@@ -119,6 +119,8 @@ struct Clip {
     QByteArray bytes;
     QDate day;           // the folder it is recorded into: the day it began
     QDateTime lastWrite; // its last write on the fast clock, once closed
+    // Set for a clip the recorder writes again once the server has it: the bytes it had before.
+    QByteArray firstBytes = {};
 };
 
 struct Outage {
@@ -144,7 +146,8 @@ struct Plan {
     QList<Outage> outages;  // the first one the storage's long one, while the clock goes wrong
     QList<QDateTime> kills; // the even ones kill during an upload, the odd ones at that moment
     QList<ClockChange> clockChanges;
-    QDateTime fillAt; // when something else takes the recordings volume's free space
+    QDateTime fillAt;   // when something else takes the recordings volume's free space
+    QString rerecorded; // the clip written again once the server has it: it must go up again
 };
 
 // Within the storage's long outage, so that nothing is sent while the program's clock calls a clip
@@ -216,14 +219,19 @@ Plan makePlan(const QDateTime& start, int hours, quint32 seed) {
     plan.outages.append({downFrom, downFrom.addSecs(downFor), SoakStorage::Mode::Unavailable});
     planClockFaults(plan, downFrom, downFor);
     const QDateTime restFrom = downFrom.addSecs(downFor + 600);
-    const int outages = std::max(1, hours / 14);
+    // Dropped connections, an hour of uploads sent to a sign-in page, 503s, in turn.
+    const int outages = std::max(2, hours / 14);
+    constexpr SoakStorage::Mode kinds[] = {SoakStorage::Mode::Drop, SoakStorage::Mode::SignIn,
+                                           SoakStorage::Mode::Unavailable};
     for (int i = 0; i < outages; ++i) {
         const qint64 slot = restFrom.secsTo(eventsTo) / outages;
-        const qint64 length = std::min<qint64>(60 * random.bounded(30, 121), slot - 600);
+        const SoakStorage::Mode mode = kinds[i % 3];
+        const qint64 length = std::min<qint64>(
+            mode == SoakStorage::Mode::SignIn ? 3600 : 60 * random.bounded(30, 121), slot - 600);
         const QDateTime from = restFrom.addSecs(slot * i + random.bounded(qint64(1), slot - length));
-        plan.outages.append(
-            {from, from.addSecs(length), i % 2 ? SoakStorage::Mode::Unavailable : SoakStorage::Mode::Drop});
+        plan.outages.append({from, from.addSecs(length), mode});
     }
+    plan.rerecorded = plan.clips.first().name;
     const int kills = std::max(1, hours / 18);
     for (int i = 0; i < kills; ++i)
         plan.kills.append(eventsFrom.addSecs(window / kills * i + random.bounded(qint64(1), window / kills)));
@@ -515,7 +523,7 @@ public:
         m_seen.realMs = m_clock.realMs();
         m_program.stop();
         m_seen.starts = m_program.starts();
-        m_seen.recorderFailures = m_recorder.failures;
+        m_seen.recorderFailures += m_recorder.failures;
         m_seen.programFailures = m_program.failures;
         m_seen.recorderOpenFiles = m_recorder.openFiles();
         return m_seen;
@@ -616,8 +624,38 @@ private:
                     m_seen.deletedAt.insert(path, m_clock.now());
             }
         }
+        rerecordOnceStored();
         writeFreeSpace();
         m_timeline.at(when.addSecs(60), [this, when] { watchFolders(when.addSecs(60)); });
+    }
+
+    // The recorder writes the chosen clip again, as a repair tool or a second take would, once the
+    // server has its first bytes; the server must get the new ones too.
+    void rerecordOnceStored() {
+        for (Clip& clip : m_plan.clips) {
+            if (clip.name != m_plan.rerecorded || !clip.firstBytes.isEmpty() ||
+                !QFileInfo::exists(m_recorder.pathOf(clip)))
+                continue;
+            const QList<SoakStorage::Arrival> stored = m_storage.stored();
+            if (std::none_of(stored.cbegin(), stored.cend(), [&](const SoakStorage::Arrival& arrival) {
+                    return arrival.fileName == clip.name;
+                }))
+                return;
+            clip.firstBytes = clip.bytes;
+            clip.bytes = mp4Clip("written again " + clip.firstBytes.right(64));
+            const qint64 ns = m_clock.now().toMSecsSinceEpoch() * 1000000;
+            const timespec stamp{time_t(ns / 1000000000), long(ns % 1000000000)};
+            const timespec times[2] = {stamp, stamp};
+            const QByteArray path = QFile::encodeName(m_recorder.pathOf(clip));
+            const int fd = ::open(path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd < 0 ||
+                ::write(fd, clip.bytes.constData(), size_t(clip.bytes.size())) != clip.bytes.size() ||
+                ::futimens(fd, times) != 0)
+                m_seen.recorderFailures.append(u"could not write %1 again"_s.arg(clip.name));
+            if (fd >= 0)
+                ::close(fd);
+            clip.lastWrite = m_clock.now();
+        }
     }
 
     qint64 usedBytes() const {
@@ -714,8 +752,11 @@ Findings examine(const QMap<QString, const Clip*>& expected, const QList<SoakSto
             continue;
         }
         ++found.copies[arrival.fileName];
-        if (arrival.content != clip->bytes)
+        if (arrival.content != clip->bytes && arrival.content != clip->firstBytes)
             found.broken.append(arrival.fileName);
+        // The first bytes of a clip written again went up before its last write.
+        if (arrival.content != clip->bytes)
+            continue;
         found.shortestWaitSeconds = std::min(found.shortestWaitSeconds, clip->lastWrite.secsTo(arrival.at));
         if (clip->lastWrite.msecsTo(arrival.at) / 60000 <= kSettleMinutes)
             found.early.append(u"%1 last written %2, arrived %3"_s.arg(
@@ -757,7 +798,11 @@ Findings examine(const QMap<QString, const Clip*>& expected, const QList<SoakSto
                 found.missing.append(clip->name);
             continue;
         }
-        found.extraCopies += found.copies.value(clip->name) - 1;
+        // A clip written again after its upload goes up once more, with its new bytes last.
+        const int copiesDue = clip->firstBytes.isEmpty() ? 1 : 2;
+        found.extraCopies += found.copies.value(clip->name) - copiesDue;
+        if (found.copies.value(clip->name) < copiesDue)
+            found.missing.append(clip->name + u" as written again"_s);
         if (!ledgers.contains(clip->day))
             ledgers.insert(clip->day, ledgerLines(home + u"/log/live_"_s + dayName(clip->day) + u".log"_s));
         if (!ledgers.value(clip->day).contains(clip->name + u"=1"_s))
@@ -835,7 +880,9 @@ QString summary(const Plan& plan, int expired, const Observed& seen, const SoakS
     QStringList outages;
     for (const Outage& outage : plan.outages)
         outages.append(u"%1 %2 from %3"_s.arg(
-            outage.mode == SoakStorage::Mode::Drop ? u"dropped"_s : u"503"_s,
+            outage.mode == SoakStorage::Mode::Drop     ? u"dropped"_s
+            : outage.mode == SoakStorage::Mode::SignIn ? u"sign-in redirect"_s
+                                                       : u"503"_s,
             duration(outage.from.secsTo(outage.to)), outage.from.toString(u"MM-dd hh:mm"_s)));
     const qint64 wait =
         found.shortestWaitSeconds == std::numeric_limits<qint64>::max() ? 0 : found.shortestWaitSeconds;
@@ -852,13 +899,13 @@ QString summary(const Plan& plan, int expired, const Observed& seen, const SoakS
                .arg(hangul)
                .arg(plan.earlier.size())
                .arg(expired) +
-           u"uploads: %1 stored (%2 clips, %3 extra copies), %4 answered 503, %5 dropped; shortest wait "
-           u"after "
-           u"a last write %6\n"_s.arg(storage.stored().size())
+           u"uploads: %1 stored (%2 clips, %3 extra copies), %4 answered 503, %5 dropped, %6 sent to "
+           u"sign in; shortest wait after a last write %7\n"_s.arg(storage.stored().size())
                .arg(found.copies.size())
                .arg(found.extraCopies)
                .arg(storage.answered503())
                .arg(storage.dropped())
+               .arg(storage.signInAnswers())
                .arg(duration(wait)) +
            u"kills: %1 (%2 right after a stored upload), %3 starts; midnights: %4\n"_s.arg(seen.kills)
                .arg(seen.killsAfterStoredUpload)

@@ -11,12 +11,14 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <functional>
 
 // The text of a file the program wrote: in the encoding its byte-order mark names, without the
 // mark, or else in the locale's, as the program writes a new file.
@@ -92,13 +94,23 @@ inline QString writeRecording(const QString& root, const QDate& day, const QStri
     return writeRecordingBytes(root, day, name, mp4Clip(payload), minutesAgo);
 }
 
+// What a server's answer gives as its Date; none when the function is empty.
+using ServerTime = std::function<QDateTime()>;
+
 // An address service over HTTPS, with a certificate made for the test run, that hands out the
-// given storage address to a request with the test key.
+// given storage address to a request with the test key; with serverTime, its answers carry a Date.
 class TestAddressService {
 public:
-    explicit TestAddressService(const QString& storageBaseUrl)
+    explicit TestAddressService(const QString& storageBaseUrl, ServerTime serverTime = {})
         : m_server(
-              [this, storageBaseUrl](httplib::Server& server) {
+              [this, storageBaseUrl, serverTime](httplib::Server& server) {
+                  if (serverTime)
+                      server.set_post_routing_handler([serverTime](const auto&, httplib::Response& response) {
+                          response.set_header(
+                              "Date", QLocale::c()
+                                          .toString(serverTime().toUTC(), u"ddd, dd MMM yyyy HH:mm:ss 'GMT'")
+                                          .toStdString());
+                      });
                   const std::string answer = "{\"CCTV_BaseURL_New\":\"" + storageBaseUrl.toStdString() +
                                              "\",\"CCTV_List_Upload_New\":\"list\"}";
                   server.Post("/cctvs/base",
@@ -157,8 +169,9 @@ public:
 class ReadyEngine {
 public:
     explicit ReadyEngine(const QString& storageBaseUrl,
-                         const std::function<void(engine::EngineConfig&)>& adjust = {})
-        : m_addressService(storageBaseUrl) {
+                         const std::function<void(engine::EngineConfig&)>& adjust = {},
+                         ServerTime serverTime = {})
+        : m_addressService(storageBaseUrl, std::move(serverTime)) {
         engine::EngineConfig config = home.config();
         m_addressService.configure(config);
         config.timings.pacingMs = 50;
@@ -169,7 +182,7 @@ public:
         engine->loadSettings();
     }
 
-    bool isReady() const { return m_ready && engine->settings().recordingsRoot == home.recordingsRoot(); }
+    bool isReady() const { return m_ready && engine->workSettings().recordingsRoot == home.recordingsRoot(); }
     QDate today() const { return engine->workingDay(); }
     QString addRecording(const QString& name, const QByteArray& payload, int minutesAgo = 60) const {
         return home.addRecording(today(), name, payload, minutesAgo);

@@ -11,6 +11,7 @@
 #include "upload/multipart_body.h"
 #include "upload/upload_file.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <QTime>
 #include <QTimer>
 
+#include <atomic>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -83,7 +85,20 @@ private slots:
         QTest::newRow("quote") << QByteArray("a\"b.mp4") << QByteArray("a%22b.mp4") << u"a\"b.mp4"_s;
         QTest::newRow("korean") << u"송장_1.mp4"_s.toUtf8() << u"송장_1.mp4"_s.toUtf8() << u"송장_1.mp4"_s;
         QTest::newRow("percent stays") << QByteArray("50%.mp4") << QByteArray("50%.mp4") << u"50%.mp4"_s;
-        QTest::newRow("leading blank") << QByteArray(" 12_1.mp4") << QByteArray("12_1.mp4") << u"12_1.mp4"_s;
+        // Blanks and tabs at the ends are part of the name: " 12_1.mp4" is another clip than "12_1.mp4".
+        QTest::newRow("leading blank")
+            << QByteArray(" 12_1.mp4") << QByteArray(" 12_1.mp4") << u" 12_1.mp4"_s;
+        QTest::newRow("trailing tab")
+            << QByteArray("12_1.mp4\t") << QByteArray("12_1.mp4\t") << u"12_1.mp4\t"_s;
+        // A name that reads as an escaped byte is recorded escaped itself, so it can never be taken
+        // for the record of the name holding that byte.
+        QTest::newRow("looks escaped")
+            << QByteArray("%FF1.mp4") << QByteArray("%25FF1.mp4") << u"%25FF1.mp4"_s;
+        QTest::newRow("the byte it looks like") << QByteArray("\xFF"
+                                                              "1.mp4")
+                                                << QByteArray("%FF1.mp4") << u"%FF1.mp4"_s;
+        QTest::newRow("percent beside a broken byte")
+            << QByteArray("\xB0%_1.mp4") << QByteArray("%B0%25_1.mp4") << u"%B0%25_1.mp4"_s;
         QTest::newRow("line breaks") << QByteArray("a\r\nContent-Type: x.mp4")
                                      << QByteArray("a%0D%0AContent-Type: x.mp4")
                                      << u"a%0D%0AContent-Type: x.mp4"_s;
@@ -254,21 +269,93 @@ private slots:
         QVERIFY(storage.uploads().isEmpty());
     }
 
-    void redirectWith307SendsTheFileAgain() {
+    // Only the answer to the request that carried the file counts. A 307 or 308 sends it again; a
+    // 301, 302 or 303 would go on as a GET without it to a page that answers 200 (a sign-in page),
+    // so the upload fails there, naming where it was sent, and the page is never asked.
+    void redirectsCountOnlyWithTheFile_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("sent");
+        for (const int status : {301, 302, 303})
+            QTest::addRow("%d drops the file", status) << status << false;
+        for (const int status : {307, 308})
+            QTest::addRow("%d sends it again", status) << status << true;
+    }
+    void redirectsCountOnlyWithTheFile() {
+        QFETCH(int, status);
+        QFETCH(bool, sent);
         StorageServer storage;
-        LoopbackServer redirector([&storage](httplib::Server& server) {
-            server.Post("/dova_upload/", [&storage](const httplib::Request&, httplib::Response& response) {
-                response.set_redirect(storage.baseUrl().toStdString() + "/dova_upload/", 307);
+        std::atomic<int> signInAsked{0};
+        LoopbackServer redirector([&](httplib::Server& server) {
+            server.Post("/dova_upload/", [&, status](const httplib::Request&, httplib::Response& response) {
+                const std::string target =
+                    status >= 307 ? storage.baseUrl().toStdString() + "/dova_upload/" : "/login?expired=1";
+                response.set_redirect(target, status);
+            });
+            server.Get("/login", [&](const httplib::Request&, httplib::Response& response) {
+                ++signInAsked;
+                response.set_content("sign in", "text/html");
             });
         });
         QTemporaryDir dir;
         const QString path =
             writeRecordingBytes(dir.path(), QDate::currentDate(), "r_1.mp4", everyByteValue(64));
         http::HttpClient client;
-        QVERIFY(uploadFile(platform::nativePath(path), QString::fromUtf8(redirector.url("")), client,
-                           QDateTime::currentDateTime()));
-        QCOMPARE(storage.uploads().size(), 1);
-        QCOMPARE(storage.uploads().first().content, everyByteValue(64));
+        const auto result = uploadFile(platform::nativePath(path), QString::fromUtf8(redirector.url("")),
+                                       client, QDateTime::currentDateTime());
+        QCOMPARE(result.ok(), sent);
+        QCOMPARE(storage.uploads().size(), sent ? 1 : 0);
+        QCOMPARE(signInAsked.load(), 0);
+        if (sent) {
+            QCOMPARE(storage.uploads().first().content, everyByteValue(64));
+            QCOMPARE(result->sha256,
+                     QCryptographicHash::hash(everyByteValue(64), QCryptographicHash::Sha256).toHex());
+        } else {
+            QVERIFY2(result.failure().startsWith(u"파일 없이 다른 주소로 넘겨짐 (HTTP/1.1 %1 "_s.arg(status)),
+                     qPrintable(result.failure()));
+            QVERIFY2(result.failure().endsWith(QString::fromUtf8(redirector.url("/login?expired=1)"))),
+                     qPrintable(result.failure()));
+        }
+    }
+
+    // A server may tell the SHA-256 of the file it stored; one that differs from the bytes sent is a
+    // failed upload, one that says nothing is taken at its 200.
+    void storedDigestMustBeTheOneSent_data() {
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("the bytes sent") << "same" << true;
+        QTest::newRow("the same in capitals") << "SAME" << true;
+        QTest::newRow("other bytes") << "other" << false;
+        QTest::newRow("nothing") << "" << true;
+    }
+    void storedDigestMustBeTheOneSent() {
+        QFETCH(QString, told);
+        QFETCH(bool, sent);
+        const QByteArray content = everyByteValue(32);
+        const QByteArray same = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+        const QByteArray digest = told == "same"   ? same
+                                  : told == "SAME" ? same.toUpper()
+                                  : told == "other"
+                                      ? QCryptographicHash::hash("x", QCryptographicHash::Sha256).toHex()
+                                      : QByteArray();
+        LoopbackServer server([&](httplib::Server& routes) {
+            routes.Post("/dova_upload/", [&](const httplib::Request&, httplib::Response& response) {
+                if (!digest.isEmpty())
+                    response.set_header("X-Stored-SHA256", digest.toStdString());
+                response.set_content("stored", "text/plain");
+            });
+        });
+        QTemporaryDir dir;
+        const QString path = writeRecordingBytes(dir.path(), QDate::currentDate(), "d_1.mp4", content);
+        http::HttpClient client;
+        const auto result = uploadFile(platform::nativePath(path), QString::fromUtf8(server.url("")), client,
+                                       QDateTime::currentDateTime());
+        QCOMPARE(result.ok(), sent);
+        if (sent)
+            QCOMPARE(result->serverSha256, digest.toLower());
+        else
+            QVERIFY2(result.failure().startsWith(u"서버에 저장된 내용이 다름 (보냄 "_s +
+                                                 QString::fromLatin1(same)),
+                     qPrintable(result.failure()));
     }
 
     // max_kbps in the settings holds each upload to that many KiB per second: 1 MiB at 256 KiB/s
@@ -284,7 +371,7 @@ private slots:
         ready.home.writeSettings("[CCTV]\nsave_dir=" + ready.home.recordingsRoot().toUtf8() +
                                  "\nmax_kbps=" + QByteArray::number(capKiB) + "\n");
         ready.engine->loadSettings();
-        QCOMPARE(ready.engine->settings().maxKbps, qint64(capKiB));
+        QCOMPARE(ready.engine->workSettings().maxKbps, qint64(capKiB));
         const QByteArray content = everyByteValue(4 * 1024);
         ready.addRecording("A_1.mp4", content);
         ready.engine->loadDay();
@@ -493,7 +580,15 @@ private slots:
         ready.addRecording("B_2.mp4", "b");
         ready.engine->loadDay();
         QSignalSpy listed(ready.engine.get(), &Engine::clipsListed);
-        QSignalSpy passes(ready.engine.get(), &Engine::passActiveChanged);
+        int passesEnded = 0;
+        QObject::connect(
+            ready.engine.get(), &Engine::stateChanged, ready.engine.get(),
+            [&, last = EngineState::Pass::None](const EngineState& state) mutable {
+                if (last != EngineState::Pass::None && state.pass == EngineState::Pass::None)
+                    ++passesEnded;
+                last = state.pass;
+            },
+            Qt::QueuedConnection);
         // Both commands come once the server has the first clip, while the pass is under way.
         storage.onUpload = [&](int number, const QString&) {
             if (number != 1)
@@ -504,7 +599,7 @@ private slots:
         ready.engine->uploadList();
         QCOMPARE(listed.count(), 0);
         QCOMPARE(storage.uploads().size(), 2);
-        QTRY_COMPARE(passes.count(), 4);
+        QTRY_COMPARE(passesEnded, 2);
         QCOMPARE(listed.count(), 1);
         QCOMPARE(storage.uploads().size(), 2);
         QCOMPARE(ready.ledgerLines().size(), 2);

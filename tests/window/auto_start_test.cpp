@@ -5,7 +5,7 @@
 #include "storage_server.h"
 #include "window_controls.h"
 
-#include "main_window.h"
+#include "test_window.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +22,7 @@ class AutoStartTest : public QObject {
         StorageServer storage;
         TestAddressService service{storage.baseUrl()};
         RecordingsHome home;
-        std::unique_ptr<MainWindow> window;
+        std::unique_ptr<TestWindow> window;
 
         Station(const QByteArray& extraSettings, bool serviceUp) {
             home.writeSettings("[CCTV]\nsave_dir=" + home.recordingsRoot().toUtf8() + "\ndel_day=40\n" +
@@ -33,7 +33,7 @@ class AutoStartTest : public QObject {
             config.timings.startIntervalMs = 50;
             config.timings.tickIntervalMs = 200;
             config.timings.pacingMs = 10;
-            window = std::make_unique<MainWindow>(config);
+            window = std::make_unique<TestWindow>(config);
             home.addRecording(home.today(), "1234567890_1.mp4", "clip");
             window->show();
         }

@@ -8,7 +8,7 @@
 #include "window_controls.h"
 
 #include "engine/engine_texts.h"
-#include "main_window.h"
+#include "test_window.h"
 
 #include <QDate>
 #include <QDateEdit>
@@ -49,7 +49,7 @@ class CatchUpWindowTest : public QObject {
         TestAddressService service{storage.baseUrl()};
         RecordingsHome home;
         TestClock clock;
-        std::unique_ptr<MainWindow> window;
+        std::unique_ptr<TestWindow> window;
         QStringList history;
 
         Station(const QDateTime& at, const std::function<void(EngineConfig&)>& adjust = {},
@@ -65,7 +65,7 @@ class CatchUpWindowTest : public QObject {
             clock.drive(config.timings);
             if (adjust)
                 adjust(config);
-            window = std::make_unique<MainWindow>(config);
+            window = std::make_unique<TestWindow>(config);
             QObject::connect(&engine().history(), &common::History::lineAdded, window.get(),
                              [this](const QString& line) { history.append(line); });
             window->show();

@@ -3,11 +3,14 @@
 #include "engine_fixture.h"
 #include "object_names.h"
 #include "storage_server.h"
+#include "test_system.h"
 #include "window_controls.h"
 
-#include "main_window.h"
+#include "test_window.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -32,8 +35,8 @@ private slots:
         const QString metrics = home.filePath("cctv_upload.prom");
         home.writeSettings("[CCTV]\nsave_dir=" + home.recordingsRoot().toUtf8() +
                            "\nmetrics_file=" + metrics.toUtf8() + "\n");
-        MainWindow window(home.config());
-        QMetaObject::invokeMethod(&window.engine(), &Engine::startUp);
+        TestWindow window(home.config());
+        window.engineThread().post({Command::Kind::StartUp});
         QTRY_VERIFY(readBytes(metrics).contains("\ncctv_upload_closed 0\n"));
         QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
         QVERIFY(readBytes(metrics).contains("\ncctv_upload_closed 1\n"));
@@ -50,9 +53,9 @@ private slots:
         service.configure(config);
         config.timings.startIntervalMs = 50;
         config.timings.pacingMs = 50;
-        MainWindow window(config);
+        TestWindow window(config);
         Engine& engine = window.engine();
-        QObject::connect(&engine, &Engine::settingsChanged, &window,
+        QObject::connect(&engine, &Engine::workSettingsChanged, &window,
                          [&] { control<QPushButton>(window, object_names::startButton)->click(); });
         // Whichever file the list holds second, the server keeps its answer back and has the
         // window closed meanwhile.
@@ -76,6 +79,36 @@ private slots:
         QCOMPARE(list.row(0).sent, true);
         QCOMPARE(list.row(1).sent, false);
         QCOMPARE(home.ledgerLines(home.today()), QStringList({list.row(0).fileName + "=1"}));
+    }
+
+    // A close ends the program within its wait whatever a share does: here the listing reads the
+    // day's ledger, a named pipe that holds the engine's thread until somebody writes to it.
+    void closingEndsWhileAListingHangs() {
+        if (const char* why = test_system::whyNoPipesInFolders())
+            QSKIP(why);
+        RecordingsHome home;
+        home.addRecording(home.today(), "A_1.mp4", "a");
+        const QString ledger = home.filePath(RecordingsHome::ledgerName(home.today()));
+        QVERIFY(QDir().mkpath(QFileInfo(ledger).path()));
+        QVERIFY(test_system::makeNamedPipe(ledger));
+        EngineConfig config = home.config();
+        config.timings.closeWaitMs = 200;
+        TestWindow window(config);
+        const QPointer<QThread> engineThread = window.engine().thread();
+        window.engineThread().post({Command::Kind::ReloadSettings});
+        window.engineThread().post({Command::Kind::LoadDay});
+        QTRY_COMPARE(window.engine().state().commandsWaiting, 0);
+
+        QVERIFY(window.close());
+        QVERIFY(!window.engineThread().finish());
+        QVERIFY(!engineThread.isNull());
+
+        // Written to at last, the pipe lets the engine carry out the close; its thread then ends
+        // and goes.
+        QFile writer(ledger);
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        writer.close();
+        QTRY_VERIFY(engineThread.isNull());
     }
 };
 

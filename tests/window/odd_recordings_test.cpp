@@ -10,8 +10,8 @@
 
 #include "engine/engine_texts.h"
 #include "log/log_texts.h"
-#include "main_window.h"
 #include "platform/platform.h"
+#include "test_window.h"
 #include "upload/upload_texts.h"
 
 #include <QDate>
@@ -101,7 +101,7 @@ private slots:
             QString shownName;
         };
         const QList<Clip> clips{
-            {" 3333333333_1.mp4", u"3333333333_1.mp4"_s, u"3333333333_1.mp4"_s},
+            {" 3333333333_1.mp4", u" 3333333333_1.mp4"_s, u"3333333333_1.mp4"_s},
             {"1111111111_1.mp4", u"1111111111_1.mp4"_s, u"1111111111_1.mp4"_s},
             {"2222222222_1.mp4", u"2222222222_1.mp4"_s, u"2222222222_1.mp4"_s},
             {"5555\n6666_1.mp4", u"5555%0A6666_1.mp4"_s, u"5555\uFFFD6666_1.mp4"_s},
@@ -133,7 +133,7 @@ private slots:
         config.timings.tickIntervalMs = 300;
         config.timings.pacingMs = 20;
         config.timings.now = [now] { return now; };
-        MainWindow window(config);
+        TestWindow window(config);
         Watchdog watchdog(&window);
         int passesStarted = 0;
         int passesDone = 0;

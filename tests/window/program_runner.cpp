@@ -29,7 +29,7 @@ int main(int argc, char* argv[]) {
     const ProgramStart start(config);
     if (!start.window())
         return 0;
-    QObject::connect(&start.window()->engine().history(), &common::History::lineAdded,
+    QObject::connect(&start.engine()->reports().history(), &common::History::lineAdded,
                      [](const QString& line) {
                          std::printf("%s\n", line.toUtf8().constData());
                          std::fflush(stdout);

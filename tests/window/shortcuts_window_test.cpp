@@ -5,7 +5,7 @@
 #include "test_system.h"
 #include "window_controls.h"
 
-#include "main_window.h"
+#include "test_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -95,7 +95,7 @@ private:
     void writeLedger(const QStringList& sentFiles) const;
 
     std::unique_ptr<RecordingsHome> m_home;
-    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<TestWindow> m_window;
     OpenedUrls m_opened;
 };
 
@@ -133,7 +133,7 @@ void ShortcutsWindowTest::openWindow(EngineConfig config) {
     config.timings.now = [] { return now; };
     config.timings.pacingMs = 10;
     m_window.reset();
-    m_window = std::make_unique<MainWindow>(std::move(config));
+    m_window = std::make_unique<TestWindow>(std::move(config));
     QDesktopServices::setUrlHandler(u"file"_s, &m_opened, "open");
     m_opened.urls.clear();
 

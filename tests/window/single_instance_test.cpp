@@ -4,6 +4,7 @@
 #include "built_programs.h"
 #include "engine_fixture.h"
 #include "storage_server.h"
+#include "test_system.h"
 #include "window_controls.h"
 
 #include "engine/engine_texts.h"
@@ -14,6 +15,7 @@
 #include <QAbstractButton>
 #include <QDate>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
@@ -148,7 +150,7 @@ private slots:
     // again: it is taken over, where the lock's own check sees its holder alive.
     void lockNamingThisProcessIsTakenOver() {
         TestHome home;
-        const logs::HomePaths paths(home.path());
+        const common::HomePaths paths(home.path());
         QVERIFY(QDir().mkpath(paths.logFolder()));
         QVERIFY(writeBytes(paths.logFile(u"cctv_upload.lock"_s),
                            QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
@@ -185,7 +187,7 @@ private slots:
         Program first(home, service);
         QTRY_COMPARE_WITH_TIMEOUT(storage.fileNames().size(), 2, 30000);
 
-        SingleInstance installer{logs::HomePaths(home.path())};
+        SingleInstance installer{common::HomePaths(home.path())};
         QCOMPARE(installer.askHolderToClose(30000), SingleInstance::CloseAnswer::Closed);
         release = true;
         QVERIFY(first.process().waitForFinished(10000));
@@ -202,11 +204,32 @@ private slots:
         QCOMPARE(sorted(received), home.clips(4));
     }
 
+    // An installer's close ends the program within a few seconds even while its work hangs on a
+    // share: here the pass reads today's ledger, a named pipe nobody writes to.
+    void closeRequestEndsAProgramWhoseListingHangs() {
+        if (const char* why = test_system::whyNoPipesInFolders())
+            QSKIP(why);
+        StorageServer storage;
+        TestAddressService service(storage.baseUrl());
+        WorkingHome home(u"1000000006"_s);
+        const QString ledger = home.filePath(RecordingsHome::ledgerName(QDate::currentDate()));
+        QVERIFY(QDir().mkpath(QFileInfo(ledger).path()));
+        QVERIFY(test_system::makeNamedPipe(ledger));
+        Program first(home, service);
+        QVERIFY2(first.printed(engine_texts::passStarts), first.output().constData());
+
+        SingleInstance installer{common::HomePaths(home.path())};
+        QCOMPARE(installer.askHolderToClose(30000), SingleInstance::CloseAnswer::Closed);
+        QVERIFY(first.process().waitForFinished(10000));
+        QCOMPARE(first.process().exitStatus(), QProcess::NormalExit);
+        QVERIFY(storage.fileNames().isEmpty());
+    }
+
     // Nobody to ask: none runs, and nothing is left behind; or the home is held by a program that
     // cannot hear (its socket could not be made), which therefore still runs.
     void closeRequestWithNobodyListening() {
         TestHome home;
-        const logs::HomePaths paths(home.path());
+        const common::HomePaths paths(home.path());
         QCOMPARE(SingleInstance(paths).askHolderToClose(30000), SingleInstance::CloseAnswer::NoneRunning);
         QVERIFY(SingleInstance(paths).claim());
 

@@ -5,7 +5,7 @@
 #include "storage_server.h"
 #include "window_controls.h"
 
-#include "main_window.h"
+#include "test_window.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -65,7 +65,7 @@ private slots:
         service.configure(config);
         config.timings.startIntervalMs = 50;
         config.timings.pacingMs = pacingMs;
-        MainWindow window(config);
+        TestWindow window(config);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_COMPARE(control<QLineEdit>(window, object_names::recordingsRootBox)->text(),
@@ -83,17 +83,21 @@ private slots:
         PaintCounter counter;
         window.installEventFilter(&counter);
         int paintsAtStart = 0;
-        QObject::connect(&window.engine(), &Engine::passActiveChanged, &window, [&](bool active) {
-            if (active && !passed) {
-                passing = true;
-                passStart = lastBeat = clock.elapsed();
-                paintsAtStart = counter.paints;
-            } else if (!active && passing) {
-                passing = false;
-                passed = true;
-                passEnd = clock.elapsed();
-            }
-        });
+        QObject::connect(
+            &window.engine(), &Engine::stateChanged, &window,
+            [&](const EngineState& state) {
+                const bool active = state.pass != EngineState::Pass::None;
+                if (active && !passing && !passed) {
+                    passing = true;
+                    passStart = lastBeat = clock.elapsed();
+                    paintsAtStart = counter.paints;
+                } else if (!active && passing) {
+                    passing = false;
+                    passed = true;
+                    passEnd = clock.elapsed();
+                }
+            },
+            Qt::QueuedConnection);
         QTimer beat;
         beat.setTimerType(Qt::PreciseTimer);
         QObject::connect(&beat, &QTimer::timeout, &window, [&] {

@@ -5,7 +5,7 @@
 #include "test_certificate.h"
 #include "window_controls.h"
 
-#include "main_window.h"
+#include "test_window.h"
 #include "upload_list_view.h"
 
 #include <QDateEdit>
@@ -29,7 +29,7 @@ class WindowTest : public QObject {
 private slots:
     void controlsCarryTheirCaptionsAndNames() {
         TestHome home;
-        MainWindow window(home.config());
+        TestWindow window(home.config());
         QCOMPARE(window.windowTitle(), QStringLiteral("영상 업로드"));
         QCOMPARE(window.size(), QSize(1034, 679));
 
@@ -68,7 +68,7 @@ private slots:
     // task bar, whatever the widest caption or the longest failure shown.
     void defaultSizeFitsASmallScreen() {
         TestHome home;
-        MainWindow window(home.config());
+        TestWindow window(home.config());
         const QString longFailure = QStringLiteral("REST request failed: ") + QString(300, u'x');
         WorkStatus status;
         status.lastFailure = longFailure;
@@ -89,7 +89,7 @@ private slots:
     // text as its tool tip; a cell that shows all of it has none.
     void clippedCellsShowTheirTextAsToolTip() {
         TestHome home;
-        MainWindow window(home.config());
+        TestWindow window(home.config());
         const QString longMessage =
             QStringLiteral("전송 실패 : HTTP/1.1 503 Service Unavailable ") + QString(200, u'x');
         window.uploadList().replaceRows(
@@ -112,10 +112,11 @@ private slots:
     void stateRightAfterStartWithoutAddressService() {
         TestHome home;
         home.writeSettings("[CCTV]\nsave_dir=/recordings\ndel_day=5\nmax_kbps=512\n");
-        MainWindow window(home.config());
+        TestWindow window(home.config());
         window.show();
-        QTRY_COMPARE(control<QLabel>(window, object_names::lastCommand)->text(), QStringLiteral("작업종료"));
+        QCOMPARE(control<QLabel>(window, object_names::lastCommand)->text(), QStringLiteral("작업종료"));
         QTRY_COMPARE(home.logMessages().size(), 1);
+        settle(window);
 
         QVERIFY(control<QPushButton>(window, object_names::startButton)->isEnabled());
         QVERIFY(!control<QPushButton>(window, object_names::stopButton)->isEnabled());
@@ -141,27 +142,66 @@ private slots:
         QCOMPARE(control<QLineEdit>(window, object_names::maxKbpsBox)->text(), QStringLiteral("512 KiB/s"));
     }
 
-    // The buttons and the day panel follow what the engine says of its work: while it works, only
-    // Stop answers and the day stays as it is.
-    void controlsFollowTheWorkState() {
+    // The controls and the status line follow the engine's state alone: while work runs only Stop
+    // answers; while an upload of the list waits or runs, the day panel with "영상 업로드" and "저장된
+    // 영상 불러오기" stays off; the status line says what runs and what waits behind it.
+    void controlsFollowTheEngineState_data() {
+        using Pass = EngineState::Pass;
+        QTest::addColumn<EngineState>("state");
+        QTest::addColumn<bool>("startEnabled");
+        QTest::addColumn<bool>("stopEnabled");
+        QTest::addColumn<bool>("dayPanelEnabled");
+        QTest::addColumn<QString>("lastCommand");
+        QTest::addColumn<QString>("stateText"); // before the status proper
+        const QString stop = QStringLiteral("작업종료");
+        const QString start = QStringLiteral("작업시작");
+        QTest::newRow("idle") << EngineState{} << true << false << true << stop << QString();
+        QTest::newRow("working between passes")
+            << EngineState{.working = true} << false << true << false << start << QString();
+        QTest::newRow("work pass") << EngineState{.working = true, .pass = Pass::Work} << false << true
+                                   << false << start << QStringLiteral("작업 전송 중");
+        QTest::newRow("work pass, Stop waiting")
+            << EngineState{.working = true, .pass = Pass::Work, .commandsWaiting = 1, .stopsWaiting = 1}
+            << false << true << false << start
+            << QStringLiteral("작업종료 대기 중 (전송 마무리)   |   대기 중인 명령 1건");
+        QTest::newRow("upload of the list posted") << EngineState{.uploadAsked = true, .commandsWaiting = 1}
+                                                   << true << false << false << stop << QString();
+        QTest::newRow("upload of the list runs")
+            << EngineState{.pass = Pass::Upload, .uploadAsked = true} << true << false << false << stop
+            << QStringLiteral("영상 업로드 중");
+        QTest::newRow("upload runs, commands behind it")
+            << EngineState{.pass = Pass::Upload, .uploadAsked = true, .commandsWaiting = 2} << true << false
+            << false << stop << QStringLiteral("영상 업로드 중   |   대기 중인 명령 2건");
+        QTest::newRow("closing") << EngineState{.working = true, .pass = Pass::Work, .closing = true} << false
+                                 << false << false << start << QStringLiteral("종료 중");
+    }
+    void controlsFollowTheEngineState() {
+        QFETCH(EngineState, state);
+        QFETCH(bool, startEnabled);
+        QFETCH(bool, stopEnabled);
+        QFETCH(bool, dayPanelEnabled);
+        QFETCH(QString, lastCommand);
+        QFETCH(QString, stateText);
         TestHome home;
-        MainWindow window(home.config());
-        window.show();
-        QTRY_COMPARE(control<QLabel>(window, object_names::lastCommand)->text(), QStringLiteral("작업종료"));
-        for (const bool working : {true, false, true}) {
-            emit window.engine().workStateChanged(working);
-            QCOMPARE(control<QPushButton>(window, object_names::startButton)->isEnabled(), !working);
-            QCOMPARE(control<QPushButton>(window, object_names::stopButton)->isEnabled(), working);
-            QCOMPARE(control<QGroupBox>(window, object_names::dayPanel)->isEnabled(), !working);
-            QCOMPARE(control<QLabel>(window, object_names::lastCommand)->text(),
-                     working ? QStringLiteral("작업시작") : QStringLiteral("작업종료"));
-        }
+        TestWindow window(home.config());
+        // Not shown: the engine, never started up, tells nothing of its own meanwhile.
+        emit window.engine().stateChanged(state);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(control<QPushButton>(window, object_names::startButton)->isEnabled(), startEnabled);
+        QCOMPARE(control<QPushButton>(window, object_names::stopButton)->isEnabled(), stopEnabled);
+        QCOMPARE(control<QGroupBox>(window, object_names::dayPanel)->isEnabled(), dayPanelEnabled);
+        QCOMPARE(control<QLabel>(window, object_names::lastCommand)->text(), lastCommand);
+        QCOMPARE(control<QWidget>(window, object_names::uploadProgress)->isVisibleTo(&window),
+                 state.pass != EngineState::Pass::None);
+        const QString status = QStringLiteral("전송 대기 -   |   최근 업로드 없음");
+        QCOMPARE(control<QLabel>(window, object_names::statusLine)->text(),
+                 stateText.isEmpty() ? status : stateText + QStringLiteral("   |   ") + status);
     }
 
     // Weeks of unattended work do not grow the history pane without bound: it keeps the newest lines.
     void historyPaneKeepsTheNewestLines() {
         TestHome home;
-        MainWindow window(home.config());
+        TestWindow window(home.config());
         for (int line = 1; line <= 5100; ++line)
             window.engine().history().add(QString::number(line));
         const auto* pane = control<QPlainTextEdit>(window, object_names::historyPane);
@@ -189,7 +229,7 @@ private slots:
         EngineConfig config = home.config();
         config.addressService.origin = QString::fromUtf8(service.url(""));
         config.extraAuthorities = certificate.authorityPem();
-        MainWindow window(config);
+        TestWindow window(config);
         window.show();
         QTRY_COMPARE(control<QLineEdit>(window, object_names::recordingsRootBox)->text(),
                      QStringLiteral("/recordings"));

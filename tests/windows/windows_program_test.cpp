@@ -14,6 +14,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
@@ -64,15 +65,21 @@ struct StationServices {
     BuiltInAddressService service;
 };
 
-// Runs the installer or an uninstaller silently and waits for it. NSIS reads /D= and _?= only
-// unquoted and last on the line, so the command line is written as it stands.
-bool runSilently(const QString& program, const QString& arguments) {
+// Runs the installer or an uninstaller silently, waits for it and gives its exit code (-1 when it
+// did not end by itself). NSIS reads /D= and _?= only unquoted and last on the line, so the
+// command line is written as it stands.
+int exitCodeOf(const QString& program, const QString& arguments) {
     QProcess process;
     process.setProgram(program);
     process.setNativeArguments(arguments);
     process.start();
-    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return process.exitCode();
+}
+
+bool runSilently(const QString& program, const QString& arguments) {
+    return exitCodeOf(program, arguments) == 0;
 }
 
 QString installer() {
@@ -152,6 +159,24 @@ HWND windowOf(qint64 processId) {
 const QString shortcutName = u"영상 업로드.lnk"_s;
 const QString uninstallKey =
     u"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\cctv-upload"_s;
+
+QString startupShortcut() {
+    return startMenuFolder() + u"/Startup/"_s + shortcutName;
+}
+
+// Every file under a folder with its size and last write: what a refused run must leave alone.
+QStringList folderState(const QString& folder) {
+    QStringList state;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QFileInfo file(files.next());
+        state << u"%1 %2 %3"_s.arg(file.filePath())
+                     .arg(file.size())
+                     .arg(file.lastModified().toMSecsSinceEpoch());
+    }
+    state.sort();
+    return state;
+}
 
 } // namespace
 
@@ -258,7 +283,7 @@ private slots:
         QCOMPARE(readBytes(folder + u"/CCTV_Config.ini"_s), readBytes(fromBuildHost(CCTV_CONFIG_SAMPLE)));
         QVERIFY(QFileInfo(folder + u"/log"_s).isDir());
         QVERIFY(QFile::exists(startMenuFolder() + u'/' + shortcutName));
-        QVERIFY(QFile::exists(startMenuFolder() + u"/Startup/"_s + shortcutName));
+        QVERIFY(QFile::exists(startupShortcut()));
         {
             const QSettings entry(uninstallKey, QSettings::NativeFormat);
             QCOMPARE(entry.value(u"DisplayVersion"_s).toString(), QString::fromUtf8(build_config::version));
@@ -269,7 +294,7 @@ private slots:
         QVERIFY(uninstall(folder));
         QVERIFY(!QFile::exists(folder + u"/cctv-upload.exe"_s));
         QVERIFY(!QFile::exists(startMenuFolder() + u'/' + shortcutName));
-        QVERIFY(!QFile::exists(startMenuFolder() + u"/Startup/"_s + shortcutName));
+        QVERIFY(!QFile::exists(startupShortcut()));
         QVERIFY(!QSettings(uninstallKey, QSettings::NativeFormat).contains(u"DisplayVersion"_s));
         QVERIFY(QFile::exists(folder + u"/CCTV_Config.ini"_s));
         QCOMPARE(readBytes(folder + u"/log/live_20261213.log"_s), "1234567890_1.mp4=1\r\n");
@@ -283,7 +308,7 @@ private slots:
                              u"(scripts/test-windows does)"_s.arg(::GetACP())));
         QTemporaryDir home;
         const QString native = QDir::toNativeSeparators(home.path());
-        const logs::HomePaths paths(home.path());
+        const common::HomePaths paths(home.path());
         QVERIFY(
             runSilently(installer(), u"/S /SAVE_DIR=\"D:\\녹화 영상\" /DEL_DAY=7 /AUTO_START=1 "
                                      u"/MIN_FREE_MB=2048 /METRICS_FILE=C:\\metrics\\cctv_upload.prom /D="_s +
@@ -311,10 +336,67 @@ private slots:
         QCOMPARE(read.value()->recordingsRoot, u"E:\\rec"_s);
         QCOMPARE(read.value()->retentionDays, 12);
 
-        // A settings file named that is not there stops the install, which says so by its exit code.
-        QVERIFY(!runSilently(installer(),
-                             u"/S /REPLACE_CONFIG /CONFIG=C:\\nowhere\\CCTV_Config.ini /D="_s + native));
         QVERIFY(uninstall(home.path()));
+    }
+
+    // A run whose switches or files are wrong is refused before it touches anything, with the exit
+    // code the roll-out guide lists: no folder made on a first install, and an installation
+    // (program, uninstaller, settings, Startup shortcut) left exactly as it was.
+    void refusedRunChangesNothing_data() {
+        QTest::addColumn<bool>("installedBefore");
+        QTest::addColumn<QString>("switches");
+        QTest::addColumn<int>("exitCode");
+        const QString missing = u"/CONFIG=C:\\nowhere\\CCTV_Config.ini"_s;
+        QTest::newRow("settings file missing, first install") << false << missing << 3;
+        QTest::newRow("settings file missing, upgrade") << true << u"/REPLACE_CONFIG "_s + missing << 3;
+        QTest::newRow("settings file missing, upgrade with settings")
+            << true << u"/DEL_DAY=9 /NOAUTOSTART "_s + missing << 3;
+        QTest::newRow("Startup shortcut both asked for and refused")
+            << true << u"/AUTOSTART /NOAUTOSTART"_s << 3;
+    }
+    void refusedRunChangesNothing() {
+        QFETCH(bool, installedBefore);
+        QFETCH(QString, switches);
+        QFETCH(int, exitCode);
+        QTemporaryDir parent;
+        const QString folder = parent.filePath(u"cctv-upload"_s);
+        const QString native = QDir::toNativeSeparators(folder);
+        if (installedBefore)
+            QVERIFY(runSilently(installer(), u"/S /AUTOSTART /D="_s + native));
+        const QStringList before = folderState(folder);
+        const bool startupBefore = QFile::exists(startupShortcut());
+
+        QCOMPARE(exitCodeOf(installer(), u"/S "_s + switches + u" /D="_s + native), exitCode);
+        QCOMPARE(QFileInfo::exists(folder), installedBefore);
+        QCOMPARE(folderState(folder), before);
+        QCOMPARE(QFile::exists(startupShortcut()), startupBefore);
+        if (installedBefore)
+            QVERIFY(uninstall(folder));
+    }
+
+    // The Startup shortcut, for stations with auto_start=1, follows the switches of a silent run;
+    // without either, a reinstall keeps what the station has.
+    void startupShortcutFollowsSwitches_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("shortcut");
+        QTest::newRow("added") << u""_s << u"/AUTOSTART"_s << true;
+        QTest::newRow("kept by a plain reinstall") << u"/AUTOSTART"_s << u""_s << true;
+        QTest::newRow("removed") << u"/AUTOSTART"_s << u"/NOAUTOSTART"_s << false;
+        QTest::newRow("left out by a plain reinstall") << u"/NOAUTOSTART"_s << u""_s << false;
+    }
+    void startupShortcutFollowsSwitches() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, shortcut);
+        QTemporaryDir home;
+        const QString target = u" /D="_s + QDir::toNativeSeparators(home.path());
+        QVERIFY(runSilently(installer(), u"/S "_s + first + target));
+        QVERIFY(runSilently(installer(), u"/S "_s + second + target));
+        QCOMPARE(QFile::exists(startupShortcut()), shortcut);
+        QVERIFY(QFile::exists(home.filePath(u"cctv-upload.exe"_s)));
+        QVERIFY(uninstall(home.path()));
+        QVERIFY(!QFile::exists(startupShortcut()));
     }
 
     // A silent upgrade of a working station: the installer asks the program to close, replaces
