@@ -12,6 +12,24 @@ namespace config {
 namespace {
 
 const QString settingsSection = QStringLiteral("CCTV");
+
+http::ProxySetting proxySetting(const IniFile& file) {
+    const auto value = [&file](const char* key) {
+        return file.readString(settingsSection, QString::fromLatin1(key), QString()).toUtf8();
+    };
+    http::ProxySetting setting;
+    setting.proxy = value("proxy");
+    if (setting.proxy.compare("none", Qt::CaseInsensitive) == 0)
+        setting.mode = http::ProxySetting::Mode::Direct;
+    else if (!setting.proxy.isEmpty())
+        setting.mode = http::ProxySetting::Mode::Named;
+    setting.basicUser = value("proxy_user");
+    setting.basicPassword = value("proxy_password");
+    if (setting.basicPassword.isEmpty())
+        setting.basicUser.clear();
+    return setting;
+}
+
 } // namespace
 
 common::Result<std::optional<Settings>> readSettings(const common::HomePaths& paths) {
@@ -35,6 +53,7 @@ common::Result<std::optional<Settings>> readSettings(const common::HomePaths& pa
                                      std::numeric_limits<qint64>::max() / (1024 * 1024));
     settings.autoStart =
         file.readString(settingsSection, QStringLiteral("auto_start"), QString()) == QLatin1String("1");
+    settings.proxy = proxySetting(file);
     return std::optional<Settings>(std::move(settings));
 }
 

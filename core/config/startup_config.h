@@ -2,6 +2,7 @@
 
 #include "common/home_paths.h"
 #include "common/result.h"
+#include "http/proxy_setting.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,6 +25,9 @@ struct Settings {
     // "min_free_mb": the free-space floor; a failure names a value that was no floor (the default holds)
     common::Result<qint64> minFreeMb = defaultMinFreeMb;
     bool autoStart = false; // "auto_start=1": work starts by itself once the window shows
+    // "proxy": a proxy's address, or "none" for none; absent or empty, the station's own settings
+    // decide. "proxy_user" and "proxy_password": Basic sign-in, for a proxy that takes no other.
+    http::ProxySetting proxy;
 };
 
 // The settings file's values: none when there is no file, a failure when it cannot be read.

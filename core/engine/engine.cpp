@@ -25,7 +25,7 @@ EngineConfig EngineConfig::fromBuild() {
     EngineConfig config;
     config.addressService = {QString::fromUtf8(build_config::addressOrigin),
                              QByteArray(build_config::authKey)};
-    config.caFile = QString::fromUtf8(build_config::caFile);
+    config.extraAuthorities = QByteArray(build_config::extraAuthorities);
     config.timings.httpStepTimeoutSeconds = build_config::httpStepTimeoutSeconds;
     if (const QString file = QString::fromUtf8(build_config::freeSpaceFile); !file.isEmpty())
         config.freeBytes = [file](const QString&) -> std::optional<qint64> {
@@ -157,9 +157,14 @@ void Engine::setWorkingDay(const QDate& day) {
 }
 
 template <typename Work> auto Engine::withClient(Work work) {
-    http::HttpClient client({m_config.timings.httpStepTimeoutSeconds, m_config.caFile,
-                             m_workSettings.maxKbps * 1024,
-                             [this](const QDateTime& serverTime) { m_clock.noteServerTime(serverTime); }});
+    // The proxy setting as last read: the address service is asked before the rest takes effect.
+    const http::ProxySetting proxy =
+        m_settingsFile && m_settingsFile.value() ? m_settingsFile.value()->proxy : http::ProxySetting{};
+    http::HttpClient client(
+        {m_config.timings.httpStepTimeoutSeconds, m_config.extraAuthorities, m_workSettings.maxKbps * 1024,
+         [this](const QDateTime& serverTime) { m_clock.noteServerTime(serverTime); }, proxy,
+         [this](const QString& route) { m_log.write(log_texts::fileName, log_texts::routeChanged + route); },
+         [this](http::FailureKind kind) { ++m_requestFailures[static_cast<size_t>(kind)]; }});
     {
         const QMutexLocker lock(&m_clientsMutex);
         if (m_closing.raised())
@@ -259,6 +264,9 @@ metrics::Figures Engine::metricsFigures() const {
     figures.startedAt = m_startedAt;
     figures.version = QString::fromUtf8(build_config::version);
     figures.workingDay = m_workingDay;
+    for (const http::FailureKind kind : http::allFailureKinds)
+        figures.requestFailures.append(
+            {http::failureKindLabel(kind), m_requestFailures[static_cast<size_t>(kind)]});
     return figures;
 }
 

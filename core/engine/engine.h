@@ -28,6 +28,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -37,7 +38,7 @@ namespace engine {
 // What the engine is built against; the program takes it from its build, tests set their own.
 struct EngineConfig {
     config::AddressService addressService;
-    QString caFile;
+    QByteArray extraAuthorities; // PEM certificates trusted beside the system's
     common::Timings timings;
     QString programDirectory; // the home folder; the executable's folder when empty
     // The free space of the volume holding a path, in bytes; nothing when it cannot be told.
@@ -198,6 +199,7 @@ private:
     QMutex m_clientsMutex;        // guards m_requestsInFlight, which closing reaches from other threads
     QList<http::HttpClient*> m_requestsInFlight;
     QDateTime m_startedAt;
+    std::array<qint64, http::allFailureKinds.size()> m_requestFailures{}; // by kind, since the start
     metrics::MetricsFile m_metrics;
 };
 

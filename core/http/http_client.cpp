@@ -2,12 +2,28 @@
 
 #include "http/transfer.h"
 
+#include <QMutex>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace http {
 namespace {
 
 constexpr auto kRequestFailed = "REST request failed: %1"_L1;
+
+// Tells routeChanged of a route other than the last one told in this run.
+void tellRoute(const ClientOptions& options, const ProxyRoute& route) {
+    static QMutex mutex;
+    static QString lastTold = routeText(ProxyRoute{});
+    const QString text = routeText(route);
+    {
+        const QMutexLocker lock(&mutex);
+        if (text == lastTold || !options.routeChanged)
+            return;
+        lastTold = text;
+    }
+    options.routeChanged(text);
+}
 
 } // namespace
 
@@ -36,13 +52,17 @@ common::Result<Response> HttpClient::post(const Request& request, const Progress
         return common::failure(kRequestFailed.arg(kAborted));
     Transfer transfer(request, m_options);
     common::Result<void> done = transfer.setUp();
-    if (done.ok())
+    if (done.ok()) {
+        tellRoute(m_options, transfer.route());
         done = transfer.run(m_abort, progress);
+    }
     if (done.ok())
         m_lastAnswer = transfer.lastAnswer();
-    if (!done.ok())
-        return common::failure(kRequestFailed.arg(done.failure()));
-    return transfer.answer();
+    common::Result<Response> answer =
+        done.ok() ? transfer.answer() : common::failure(kRequestFailed.arg(done.failure()));
+    if (const std::optional<FailureKind> kind = transfer.failureKind(); kind && m_options.requestFailed)
+        m_options.requestFailed(*kind);
+    return answer;
 }
 
 void HttpClient::abort() {

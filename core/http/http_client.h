@@ -7,6 +7,8 @@
 #include <QString>
 
 #include "common/result.h"
+#include "http/proxy_setting.h"
+#include "http/request_failures.h"
 
 #include <atomic>
 #include <functional>
@@ -70,9 +72,15 @@ using ServerTimeFunction = std::function<void(const QDateTime& serverTime)>;
 
 struct ClientOptions {
     long stepTimeoutSeconds = 30;     // connect, each send step, each wait for data
-    QString caFile;                   // trusted beside the system's authorities when not empty
+    QByteArray extraAuthorities;      // PEM certificates trusted beside the system's authorities
     qint64 maxSendBytesPerSecond = 0; // a body goes out no faster than this; 0: as fast as it can
     ServerTimeFunction serverTime = {};
+    ProxySetting proxy;
+    // Told the way a request goes (routeText) whenever it differs from the last one told in this
+    // program's run, which starts as a direct connection.
+    std::function<void(const QString& route)> routeChanged = {};
+    // Told what made each request fail.
+    std::function<void(FailureKind kind)> requestFailed = {};
 };
 
 // Called on the calling thread every tenth of a second while a request runs, and at its end.

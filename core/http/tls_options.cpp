@@ -10,7 +10,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace http {
 namespace {
 
-constexpr auto kCaFileUnreadable = "Cannot read the certificate file %1"_L1;
 const QString kAddressAsDnsName =
     u" (Windows: 인증서의 주체 대체 이름에 DNS:%1 항목이 있어야 IP 주소로 접속할 수 있습니다)"_s;
 
@@ -24,20 +23,25 @@ bool isAddress(const QString& host) {
     return host.contains(u':') || (parts.size() == 4 && std::all_of(parts.begin(), parts.end(), number));
 }
 
+bool isSchannel() {
+    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+    return version->ssl_version && QByteArrayView(version->ssl_version).startsWith("Schannel");
+}
+
 } // namespace
 
-common::Result<void> setTlsOptions(EasyOptions& options, const QString& caFile) {
+void Trust::setFirst(EasyOptions& options) {
     options.set(CURLOPT_SSL_VERIFYPEER, 1L);
     options.set(CURLOPT_SSL_VERIFYHOST, 2L);
     // Schannel refuses a certificate whose revocation it cannot check, and many stations sit behind
     // firewalls that keep the authorities' revocation servers out of reach; an answer that says
     // "revoked" is still a refusal. Other TLS back-ends ignore this option.
     options.set(CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_REVOKE_BEST_EFFORT));
-    if (caFile.isEmpty())
-        return {};
-    QFile extra(caFile);
-    if (!extra.open(QIODevice::ReadOnly))
-        return common::failure(kCaFileUnreadable.arg(caFile));
+    m_storeOnly = !m_extra.isEmpty() && isSchannel();
+    if (m_extra.isEmpty() || m_storeOnly) {
+        options.set(CURLOPT_CAINFO_BLOB, static_cast<curl_blob*>(nullptr));
+        return;
+    }
     // A certificate blob replaces libcurl's default bundle, so the system's goes in front of it.
     QByteArray bundle;
     char* systemBundle = nullptr;
@@ -46,19 +50,26 @@ common::Result<void> setTlsOptions(EasyOptions& options, const QString& caFile) 
         if (system.open(QIODevice::ReadOnly))
             bundle = system.readAll() + '\n';
     }
-    bundle += extra.readAll();
+    bundle += m_extra;
     curl_blob blob{bundle.data(), static_cast<size_t>(bundle.size()), CURL_BLOB_COPY};
     options.set(CURLOPT_CAINFO_BLOB, &blob);
-    return {};
 }
 
-// With a certificate file named, libcurl 7.88 checks the server's name under Schannel itself and
+bool Trust::setNext(EasyOptions& options, CURLcode result) {
+    // Schannel tells a chain its store refused as a failed handshake.
+    if (!m_storeOnly || (result != CURLE_PEER_FAILED_VERIFICATION && result != CURLE_SSL_CONNECT_ERROR))
+        return false;
+    m_storeOnly = false;
+    curl_blob blob{m_extra.data(), static_cast<size_t>(m_extra.size()), CURL_BLOB_COPY};
+    options.set(CURLOPT_CAINFO_BLOB, &blob);
+    return options.ok();
+}
+
+// With authorities of its own, libcurl 7.88 checks the server's name under Schannel itself and
 // compares it with the certificate's DNS names only: a server reached by its IP address must carry
 // that address as a DNS name too, beside its IP entry.
 QString certificateAdvice(CURL* easy, CURLcode result) {
-    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
-    if (result != CURLE_PEER_FAILED_VERIFICATION || !version->ssl_version ||
-        !QByteArrayView(version->ssl_version).startsWith("Schannel"))
+    if (result != CURLE_PEER_FAILED_VERIFICATION || !isSchannel())
         return {};
     char* url = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url)

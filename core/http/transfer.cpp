@@ -1,11 +1,11 @@
 #include "http/transfer.h"
 
 #include "http/redirect_policy.h"
-#include "http/tls_options.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -76,6 +76,7 @@ common::Result<void> Transfer::setUp() {
     // signal handlers nor raise signals.
     options.set(CURLOPT_NOSIGNAL, 1L);
     setRequestOptions(options, m_request, m_options, m_headers.origin.get());
+    takeRoute(options, m_request.url);
     if (m_request.body) {
         options.set(CURLOPT_READFUNCTION, &Transfer::onRead);
         options.set(CURLOPT_READDATA, this);
@@ -93,8 +94,7 @@ common::Result<void> Transfer::setUp() {
     options.set(CURLOPT_HEADERDATA, this);
     options.set(CURLOPT_WRITEFUNCTION, &Transfer::onBody);
     options.set(CURLOPT_WRITEDATA, this);
-    if (common::Result<void> tls = setTlsOptions(options, m_options.caFile); !tls.ok())
-        return tls;
+    m_trust.setFirst(options);
     return options.result();
 }
 
@@ -111,7 +111,13 @@ common::Result<void> Transfer::runHops(const std::atomic<bool>& abort, const Pro
     if (!multi)
         return curlFailure(CURLE_OUT_OF_MEMORY);
     for (long followed = 0;; ++followed) {
-        if (common::Result<void> performed = perform(multi.get(), abort, progress); !performed.ok())
+        common::Result<void> performed = perform(multi.get(), abort, progress);
+        while (!performed.ok() && std::exchange(m_tryAgain, false)) {
+            if (m_request.body && !rewindBody())
+                return common::failure(kBodyReadFailed);
+            performed = perform(multi.get(), abort, progress);
+        }
+        if (!performed.ok())
             return performed;
         const common::Result<std::optional<Redirect>> redirect =
             nextRedirect(m_easy.get(), m_request, followed);
@@ -153,7 +159,8 @@ common::Result<void> Transfer::perform(CURLM* multi, const std::atomic<bool>& ab
             const auto waited =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *m_connectingSince);
             if (waited >= stepLimit)
-                return common::failure(kConnectTimedOut.arg(QString::number(waited.count())));
+                return failed(CURLE_OPERATION_TIMEDOUT,
+                              kConnectTimedOut.arg(QString::number(waited.count())));
         }
         if (const CURLMcode code = curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
             code != CURLM_OK)
@@ -176,15 +183,32 @@ common::Result<void> Transfer::finishedResult(CURLM* multi) {
     }
     if (m_bodyFailed)
         return common::failure(kBodyReadFailed);
+    if (EasyOptions next(m_easy.get()); m_trust.setNext(next, result)) {
+        m_tryAgain = true;
+        return curlFailure(result);
+    }
     const QString advice = certificateAdvice(m_easy.get(), result);
     if (m_error[0])
-        return common::failure(QString::fromUtf8(m_error.data()) + advice);
-    return common::failure(curlFailure(result).text + advice);
+        return failed(result, QString::fromUtf8(m_error.data()) + advice);
+    return failed(result, curlFailure(result).text + advice);
+}
+
+common::Failure Transfer::failed(CURLcode result, const QString& text) const {
+    const QString routeFault = routeFailure(m_easy.get(), result, 0, m_route);
+    m_failureKind = http::failureKind(result, !routeFault.isEmpty());
+    return common::failure(routeFault.isEmpty() ? text : text + u" ("_s + routeFault + u')');
+}
+
+void Transfer::takeRoute(EasyOptions& options, const QByteArray& url) {
+    m_route = chooseRoute(url, m_options.proxy);
+    setProxyOptions(options, m_route, m_options.proxy);
 }
 
 common::Result<void> Transfer::follow(const Redirect& redirect) {
     EasyOptions options(m_easy.get());
     options.set(CURLOPT_URL, redirect.url.constData());
+    takeRoute(options, redirect.url);
+    m_trust.setFirst(options);
     options.set(CURLOPT_HTTPHEADER, redirect.toOrigin ? m_headers.origin.get() : m_headers.elsewhere.get());
     if (redirect.asGet)
         options.set(CURLOPT_HTTPGET, 1L);
@@ -207,10 +231,22 @@ common::Result<Response> Transfer::answer() const {
     curl_easy_getinfo(m_easy.get(), CURLINFO_HTTP_VERSION, &version);
     const QString statusLine =
         statusLinePrefix(version) + QString::number(status) + u' ' + QString::fromLatin1(m_reason);
+    // A proxy's refusal is no answer of the server's.
+    if (const QString routeFault =
+            status == 407 ? routeFailure(m_easy.get(), CURLE_OK, status, m_route) : QString();
+        !routeFault.isEmpty()) {
+        m_failureKind = FailureKind::Proxy;
+        return common::failure(statusLine + u" ("_s + routeFault + u')');
+    }
+    if (status >= 400)
+        m_failureKind = FailureKind::HttpStatus;
     if (status >= 500)
         return common::failure(statusLine);
     char* redirectUrl = nullptr;
     curl_easy_getinfo(m_easy.get(), CURLINFO_REDIRECT_URL, &redirectUrl);
+    // Only a redirect that would drop the body is left unfollowed.
+    if (redirectUrl && status >= 300 && status < 400)
+        m_failureKind = FailureKind::Redirect;
     Response response{static_cast<int>(status), {}, m_body, statusLine, QByteArray(redirectUrl),
                       m_answerHeaders};
     response.contentType = response.header("Content-Type");

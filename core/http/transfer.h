@@ -3,7 +3,9 @@
 #include "common/result.h"
 #include "http/curl_support.h"
 #include "http/http_client.h"
+#include "http/proxy_choice.h"
 #include "http/request_options.h"
+#include "http/tls_options.h"
 
 #include <QByteArray>
 #include <QLatin1StringView>
@@ -26,7 +28,8 @@ inline constexpr QLatin1StringView kAborted{"Operation aborted"};
 // flag, raised from any thread, ends it.
 class Transfer {
 public:
-    Transfer(const Request& request, const ClientOptions& options) : m_request(request), m_options(options) {}
+    Transfer(const Request& request, const ClientOptions& options)
+        : m_request(request), m_options(options), m_trust(options.extraAuthorities) {}
 
     // Fails when the request cannot be made.
     common::Result<void> setUp();
@@ -35,9 +38,14 @@ public:
     common::Result<void> run(const std::atomic<bool>& abort, const ProgressFunction& progress = {});
     common::Result<Response> answer() const;
     LastAnswer lastAnswer() const;
+    // What made the request fail, once run() or answer() told a failure: a status of 400 or above
+    // counts, though answer() gives it back.
+    std::optional<FailureKind> failureKind() const { return m_failureKind; }
 
     qint64 bodySize() const { return m_request.body ? m_request.body->size() : 0; }
     qint64 bodySent() const { return m_bodySent; }
+    // The way the last hop went.
+    const ProxyRoute& route() const { return m_route; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -52,6 +60,10 @@ private:
     // Sets the handle up for the next hop.
     common::Result<void> follow(const Redirect& redirect);
     bool rewindBody();
+    // Chooses the way to url and sets it on the handle.
+    void takeRoute(EasyOptions& options, const QByteArray& url);
+    // The failure of the hop, with what the route had to do with it; its kind is kept.
+    common::Failure failed(CURLcode result, const QString& text) const;
 
     static size_t onRead(char* buffer, size_t size, size_t count, void* self);
     static int onSeek(void* self, curl_off_t offset, int origin);
@@ -63,6 +75,10 @@ private:
     const Request& m_request;
     const ClientOptions& m_options;
     EasyHandle m_easy;
+    ProxyRoute m_route;
+    Trust m_trust;
+    bool m_tryAgain = false; // the hop failed on a certificate another check may still take
+    mutable std::optional<FailureKind> m_failureKind;
     HeaderLists m_headers;
     std::array<char, CURL_ERROR_SIZE> m_error{};
     qint64 m_bodySent = 0;

@@ -30,6 +30,8 @@ inline const QString roomLedgerUnread = QStringLiteral("여유 공간 확보 중
 inline const QString freeSpaceFloorIgnored = QStringLiteral("여유 공간 하한 무시(기본값 사용) : ");
 // The free space of the recordings volume could not be told: the recordings root.
 inline const QString freeSpaceUnknown = QStringLiteral("여유 공간 확인 실패 : ");
+// The way requests go from now on: through which proxy, from which setting, or directly.
+inline const QString routeChanged = QStringLiteral("연결 경로 : ");
 inline const QString listUpdateFailed = QStringLiteral("목록 갱신 실패 : ");
 // Shown in the history pane when the log itself cannot be written, with the entry it lost.
 inline const QString logWriteFailed = QStringLiteral("로그 기록 실패 : ");

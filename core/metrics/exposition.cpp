@@ -31,16 +31,17 @@ QByteArray labelValue(const QString& text) {
 class MetricsText {
 public:
     void add(const char* name, const char* type, const char* help, qint64 value, const Labels& labels = {}) {
-        m_text += QByteArray("# HELP ") + name + ' ' + help + '\n';
-        m_text += QByteArray("# TYPE ") + name + ' ' + type + '\n';
-        m_text += name;
-        if (!labels.isEmpty()) {
-            QList<QByteArray> pairs;
-            for (const auto& [label, text] : labels)
-                pairs.append(label + "=\"" + labelValue(text) + '"');
-            m_text += '{' + pairs.join(',') + '}';
-        }
-        m_text += ' ' + QByteArray::number(value) + '\n';
+        describe(name, type, help);
+        sample(name, value, labels);
+    }
+    // One metric with a sample for each value of one label; none without samples.
+    void counterByLabel(const char* name, const char* help, const QByteArray& label,
+                        const QList<QPair<QString, qint64>>& samples) {
+        if (samples.isEmpty())
+            return;
+        describe(name, "counter", help);
+        for (const auto& [text, value] : samples)
+            sample(name, value, {{label, text}});
     }
     void gauge(const char* name, const char* help, std::optional<qint64> value) {
         if (value)
@@ -56,6 +57,21 @@ public:
     const QByteArray& text() const { return m_text; }
 
 private:
+    void describe(const char* name, const char* type, const char* help) {
+        m_text += QByteArray("# HELP ") + name + ' ' + help + '\n';
+        m_text += QByteArray("# TYPE ") + name + ' ' + type + '\n';
+    }
+    void sample(const char* name, qint64 value, const Labels& labels) {
+        m_text += name;
+        if (!labels.isEmpty()) {
+            QList<QByteArray> pairs;
+            for (const auto& [label, text] : labels)
+                pairs.append(label + "=\"" + labelValue(text) + '"');
+            m_text += '{' + pairs.join(',') + '}';
+        }
+        m_text += ' ' + QByteArray::number(value) + '\n';
+    }
+
     QByteArray m_text;
 };
 
@@ -79,6 +95,13 @@ QByteArray exposition(const Figures& figures, const WriteMoment& moment) {
                  figures.uploads);
     text.counter("cctv_upload_upload_failures_total",
                  "Upload attempts that failed since the program started.", figures.uploadFailures);
+    text.counterByLabel(
+        "cctv_upload_request_failures_total",
+        "Requests (address service and uploads) that failed since the program started, by "
+        "what failed: transport, tls, proxy (the proxy unreachable, its sign-in or tunnel "
+        "refused, its configuration script failing), http_status (an answer of 400 or above) or "
+        "redirect (an upload sent on without its file, to a sign-in page).",
+        "kind", figures.requestFailures);
     text.counter("cctv_upload_bytes_total",
                  "Bytes of clip files uploaded successfully since the program started.",
                  figures.bytesUploaded);

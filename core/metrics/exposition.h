@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -36,6 +38,8 @@ struct Figures {
     QDateTime startedAt;
     QString version;
     QDate workingDay;
+    // Requests that failed since the program started, by what failed: label value and count.
+    QList<QPair<QString, qint64>> requestFailures;
 };
 
 // What the writer adds as it writes: figures that move with time itself, so a file that stopped

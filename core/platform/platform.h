@@ -133,4 +133,21 @@ std::optional<qint64> freeBytes(const QString& path);
 // it is not a folder, it is gone); a failure for anything else.
 common::Result<bool> removeFolderIfEmpty(const QString& path);
 
+// The proxy settings of the system, as the current user has them (Windows: Internet Options or
+// Group Policy; the machine's WinHTTP proxy when the user has none). Tried in this order.
+struct SystemProxy {
+    bool autoDetect = false; // find a configuration script on the network (WPAD)
+    QString scriptUrl;       // the automatic configuration script's address
+    QString proxy;           // "host:port", or per scheme "http=host:port;https=host:port"
+    QString bypass;          // hosts reached directly: entries split by ";", "*" wildcards, "<local>"
+};
+// Nothing where the environment decides (POSIX: http_proxy and its kin, read by libcurl itself).
+std::optional<SystemProxy> systemProxy();
+
+// The proxies an automatic configuration names for url, as the script returns them (for example
+// "proxy:8080; other:3128"), empty for a direct connection: the script at scriptUrl, or the one
+// found on the network when scriptUrl is empty. Fails with the system's reason when there is no
+// script or it cannot be run.
+common::Result<QString> proxiesByAutoConfig(const QByteArray& url, const QString& scriptUrl);
+
 } // namespace platform

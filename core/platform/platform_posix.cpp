@@ -302,4 +302,12 @@ std::optional<qint64> freeBytes(const QString& path) {
     return qint64(volume.f_bavail) * qint64(volume.f_frsize);
 }
 
+std::optional<SystemProxy> systemProxy() {
+    return std::nullopt;
+}
+
+common::Result<QString> proxiesByAutoConfig(const QByteArray&, const QString&) {
+    return common::failure(QStringLiteral("automatic proxy configuration is Windows' alone"));
+}
+
 } // namespace platform

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <winhttp.h>
 
 namespace platform {
 
@@ -128,6 +129,36 @@ void cutBack(HANDLE file, qint64 size) {
     end.QuadPart = size;
     if (::SetFilePointerEx(file, end, nullptr, FILE_BEGIN))
         ::SetEndOfFile(file);
+}
+
+// WinHTTP's codes (12000 and above) have their texts in its own module.
+QString winHttpErrorText(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
+                                              FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                          ::GetModuleHandleW(L"winhttp.dll"), error, 0,
+                                          reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const QString message = length > 0 ? QString::fromWCharArray(text, int(length)).trimmed() : QString();
+    ::LocalFree(text);
+    const QString code = QStringLiteral("WinHTTP %1").arg(error);
+    return message.isEmpty() ? code : message + QStringLiteral(" (") + code + QLatin1Char(')');
+}
+
+// Takes a text WinHTTP allocated, and frees it.
+QString takeWinHttpText(LPWSTR text) {
+    if (!text)
+        return {};
+    const QString taken = QString::fromWCharArray(text);
+    ::GlobalFree(text);
+    return taken;
+}
+
+// One WinHTTP session for the program's run, in which WinHTTP keeps the configuration scripts it
+// fetched and ran.
+HINTERNET autoConfigSession() {
+    static const HINTERNET session = ::WinHttpOpen(L"cctv-upload", WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                                   WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    return session;
 }
 
 } // namespace
@@ -343,6 +374,54 @@ std::optional<qint64> freeBytes(const QString& path) {
     if (!::GetDiskFreeSpaceExW(widePath(path).c_str(), &available, nullptr, nullptr))
         return std::nullopt;
     return qint64(available.QuadPart);
+}
+
+std::optional<SystemProxy> systemProxy() {
+    SystemProxy found;
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user{};
+    if (::WinHttpGetIEProxyConfigForCurrentUser(&user)) {
+        found.autoDetect = user.fAutoDetect;
+        found.scriptUrl = takeWinHttpText(user.lpszAutoConfigUrl);
+        found.proxy = takeWinHttpText(user.lpszProxy);
+        found.bypass = takeWinHttpText(user.lpszProxyBypass);
+    }
+    if (found.autoDetect || !found.scriptUrl.isEmpty() || !found.proxy.isEmpty())
+        return found;
+    // The machine-wide proxy (netsh winhttp set proxy), which services and other accounts use.
+    WINHTTP_PROXY_INFO machine{};
+    if (::WinHttpGetDefaultProxyConfiguration(&machine)) {
+        const QString proxy = takeWinHttpText(machine.lpszProxy);
+        const QString bypass = takeWinHttpText(machine.lpszProxyBypass);
+        if (machine.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
+            found.proxy = proxy;
+            found.bypass = bypass;
+        }
+    }
+    return found;
+}
+
+common::Result<QString> proxiesByAutoConfig(const QByteArray& url, const QString& scriptUrl) {
+    const HINTERNET session = autoConfigSession();
+    if (!session)
+        return common::failure(winHttpErrorText(::GetLastError()));
+    const std::wstring script = scriptUrl.toStdWString();
+    WINHTTP_AUTOPROXY_OPTIONS options{};
+    if (scriptUrl.isEmpty()) {
+        options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
+        options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+    } else {
+        options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+        options.lpszAutoConfigUrl = script.c_str();
+    }
+    // A script on a server that asks for sign-in gets the logged-on user's.
+    options.fAutoLogonIfChallenged = TRUE;
+    const std::wstring target = QString::fromUtf8(url).toStdWString();
+    WINHTTP_PROXY_INFO info{};
+    if (!::WinHttpGetProxyForUrl(session, target.c_str(), &options, &info))
+        return common::failure(winHttpErrorText(::GetLastError()));
+    const QString proxies = takeWinHttpText(info.lpszProxy);
+    takeWinHttpText(info.lpszProxyBypass);
+    return info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY ? proxies : QString();
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include "test_system.h"
 
 #include "engine/engine.h"
+#include "raw_responder.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@ using namespace logs;
 using namespace config;
 using namespace recordings;
 using namespace engine;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -64,6 +66,8 @@ QByteArrayList arrival(const QByteArray& server, const QByteArray& method, const
 
 Q_DECLARE_METATYPE(Landing)
 
+Q_DECLARE_METATYPE(http::ProxySetting)
+
 class ConfigTest : public QObject {
     Q_OBJECT
 
@@ -92,7 +96,7 @@ private:
     EngineConfig configFor(const TestHome& home, const LoopbackServer& server) const {
         EngineConfig config = home.config();
         config.addressService.origin = QString::fromUtf8(server.url(""));
-        config.caFile = m_certificate.authorityPath();
+        config.extraAuthorities = m_certificate.authorityPem();
         return config;
     }
 
@@ -239,7 +243,7 @@ private slots:
         m_answer = {200, "application/json", "{\"CCTV_BaseURL_New\":\"b\",\"CCTV_List_Upload_New\":\"l\"}"};
         TestHome home;
         EngineConfig config = configFor(home, *server);
-        config.caFile.clear();
+        config.extraAuthorities.clear();
         Engine engine(config);
         QVERIFY(!engine.fetchUploadAddresses());
         QVERIFY(engine.addresses().baseUrl.isEmpty());
@@ -433,6 +437,57 @@ private slots:
         engine.loadSettings();
         QCOMPARE(engine.workSettings().minFreeMb, floorMb);
         QCOMPARE(home.logMessages(), logged.isEmpty() ? QStringList() : QStringList(logged));
+    }
+
+    // "proxy" names a proxy or "none"; Basic sign-in needs both of its keys.
+    void proxySetting_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<http::ProxySetting>("expected");
+        using Mode = http::ProxySetting::Mode;
+        QTest::newRow("absent: the station's") << QByteArray("[CCTV]\nsave_dir=/r\n") << http::ProxySetting{};
+        QTest::newRow("empty: the station's") << QByteArray("[CCTV]\nproxy=\n") << http::ProxySetting{};
+        QTest::newRow("none") << QByteArray("[CCTV]\nPROXY = None\n")
+                              << http::ProxySetting{Mode::Direct, "None"};
+        QTest::newRow("named") << QByteArray("[CCTV]\nproxy=http://proxy.corp:8080\n")
+                               << http::ProxySetting{Mode::Named, "http://proxy.corp:8080"};
+        QTest::newRow("with Basic sign-in")
+            << QByteArray("[CCTV]\nproxy=proxy:3128\nproxy_user=station\nproxy_password=\"p w\"\n")
+            << http::ProxySetting{Mode::Named, "proxy:3128", "station", "p w"};
+        QTest::newRow("a name without a password")
+            << QByteArray("[CCTV]\nproxy=proxy:3128\nproxy_user=station\n")
+            << http::ProxySetting{Mode::Named, "proxy:3128"};
+    }
+    void proxySetting() {
+        QFETCH(QByteArray, ini);
+        QFETCH(http::ProxySetting, expected);
+        TestHome home;
+        home.writeSettings(ini);
+        const auto read = config::readSettings(common::HomePaths(home.path()));
+        QVERIFY(read && read.value());
+        QCOMPARE(read.value()->proxy, expected);
+    }
+
+    // The settings file's proxy carries the first request already, the address service's; one that
+    // cannot be reached is named in the operation log and in the status.
+    void proxyThatFailsIsNamed() {
+        TestHome home;
+        const loopback::RefusedPort deadProxy;
+        const QString proxy = u"127.0.0.1:"_s + QString::number(deadProxy.port());
+        home.writeSettings("[CCTV]\nsave_dir=rec\nproxy=" + proxy.toUtf8() + '\n');
+        Engine engine(home.config());
+        engine.startUp();
+        const QString named = u"프록시 http://"_s + proxy + u" (설정 파일의 proxy)"_s;
+        const QString unreachable = named + u"에 연결할 수 없음"_s;
+        QVERIFY2(engine.status().startFailure.contains(unreachable),
+                 qPrintable(engine.status().startFailure));
+        const QStringList log = home.logMessages();
+        QVERIFY2(log.contains(u"연결 경로 : "_s + named), qPrintable(log.join(u'\n')));
+        QVERIFY2(std::any_of(log.begin(), log.end(),
+                             [&](const QString& line) {
+                                 return line.startsWith(u"데이터 설정 실패 : "_s) &&
+                                        line.contains(unreachable);
+                             }),
+                 qPrintable(log.join(u'\n')));
     }
 
     void missingSettingsFileChangesNothing() {

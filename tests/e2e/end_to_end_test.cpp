@@ -100,7 +100,9 @@ private slots:
         EngineConfig config = home.config();
         config.addressService = {QStringLiteral("https://127.0.0.1:%1").arg(server.addressPort()), serverKey};
         // The server's own certificate, made on its first start: trusted, never skipped.
-        config.caFile = server.certificatePath();
+        QFile certificate(server.certificatePath());
+        QVERIFY(certificate.open(QIODevice::ReadOnly));
+        config.extraAuthorities = certificate.readAll();
         config.timings.startIntervalMs = 100;
         config.timings.tickIntervalMs = 500;
         config.timings.pacingMs = 50;

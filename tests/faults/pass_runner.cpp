@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 
 #include <cstdio>
 
@@ -29,7 +30,8 @@ int main(int argc, char* argv[]) {
     EngineConfig config = EngineConfig::fromBuild();
     config.programDirectory = arguments.at(1);
     config.addressService.origin = arguments.at(2);
-    config.caFile = arguments.at(3);
+    QFile authorities(arguments.at(3));
+    config.extraAuthorities = authorities.open(QIODevice::ReadOnly) ? authorities.readAll() : QByteArray();
     config.timings.startIntervalMs = 50;
     config.timings.tickIntervalMs = 100;
     config.timings.pacingMs = 20;

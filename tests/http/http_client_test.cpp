@@ -476,7 +476,7 @@ void HttpClientTest::stalledServer() {
         break;
     }
 
-    const HttpResult result = HttpClient({1, m_certificate.authorityPath()})
+    const HttpResult result = HttpClient({1, m_certificate.authorityPem()})
                                   .post(postTo(url, std::make_shared<PatternBody>(bodySize)));
     QVERIFY2(result.failure().startsWith(failurePrefix), qPrintable(result.failure()));
     QVERIFY2(result.failure().startsWith(connectTimedOut) == inConnectStep, qPrintable(result.failure()));
@@ -529,7 +529,7 @@ struct SecureService : LoopbackServer {
               &certificate) {}
 };
 
-enum class Trust { SystemOnly, Authority, MissingFile };
+enum class Trust { SystemOnly, Authority, StoreBesideAnother, StoreOnly };
 Q_DECLARE_METATYPE(Trust)
 
 void HttpClientTest::certificates_data() {
@@ -538,27 +538,40 @@ void HttpClientTest::certificates_data() {
     QTest::addColumn<QString>("failureStart"); // empty: accepted
 
     QTest::newRow("untrusted") << Trust::SystemOnly << QByteArray("127.0.0.1") << failurePrefix;
-    QTest::newRow("trusted through caFile") << Trust::Authority << QByteArray("127.0.0.1") << QString();
+    QTest::newRow("trusted through the extra authority")
+        << Trust::Authority << QByteArray("127.0.0.1") << QString();
     QTest::newRow("host name does not match") << Trust::Authority << QByteArray("localhost") << failurePrefix;
-    QTest::newRow("caFile missing") << Trust::MissingFile << QByteArray("127.0.0.1")
-                                    << u"REST request failed: Cannot read the certificate file "_s;
+    // A public chain, or a company's root that re-signs traffic, is in the system's store.
+    QTest::newRow("trusted through the system's store")
+        << Trust::StoreOnly << QByteArray("127.0.0.1") << QString();
+    QTest::newRow("the system's store, another extra authority named")
+        << Trust::StoreBesideAnother << QByteArray("127.0.0.1") << QString();
 }
 
 void HttpClientTest::certificates() {
     QFETCH(Trust, trust);
     QFETCH(QByteArray, host);
     QFETCH(QString, failureStart);
-    if (const char* why = trust == Trust::SystemOnly ? test_system::whyUntrustedCertificatesPass() : nullptr)
+    // A refusal needs the system's store to refuse first: Schannel asks it before the extra authority.
+    if (const char* why = failureStart.isEmpty() ? nullptr : test_system::whyUntrustedCertificatesPass())
         QSKIP(why);
-    QVERIFY(m_certificate.isValid());
-    const SecureService server(m_certificate);
+    const bool inStore = trust == Trust::StoreOnly || trust == Trust::StoreBesideAnother;
+    if (const char* why = inStore ? test_system::whyNoSystemStore() : nullptr)
+        QSKIP(why);
+    // The store keeps what it was given: a certificate of its own for what it trusts.
+    const TestCertificate stored;
+    const TestCertificate& certificate = inStore ? stored : m_certificate;
+    QVERIFY(certificate.isValid());
+    if (inStore)
+        QVERIFY(test_system::trustInSystemStore(certificate.authorityPem()));
+    const SecureService server(certificate);
     QVERIFY(server.isListening());
 
     http::ClientOptions options;
     if (trust == Trust::Authority)
-        options.caFile = m_certificate.authorityPath();
-    else if (trust == Trust::MissingFile)
-        options.caFile = m_certificate.authorityPath() + u".missing"_s;
+        options.extraAuthorities = m_certificate.authorityPem();
+    else if (trust == Trust::StoreBesideAnother)
+        options.extraAuthorities = m_certificate.authorityPem();
     const QByteArray url = "https://" + host + ':' + QByteArray::number(server.port()) + "/cctvs/base";
     const HttpResult result = HttpClient(options).post(postTo(url));
     if (failureStart.isEmpty()) {
@@ -570,15 +583,17 @@ void HttpClientTest::certificates() {
 }
 
 // A server reached by its IP address, whose certificate holds the address as an IP entry alone.
-// OpenSSL takes it; libcurl's own check under Schannel does not, and the failure says what the
-// certificate lacks.
+// OpenSSL takes it; libcurl's own check under Schannel, after the store refused the certificate,
+// does not, and the failure says what the certificate lacks.
 void HttpClientTest::certificateNamingItsAddressAsIpOnly() {
+    if (const char* why = test_system::whyUntrustedCertificatesPass())
+        QSKIP(why);
     const TestCertificate certificate("IP:127.0.0.1");
     QVERIFY(certificate.isValid());
     const SecureService server(certificate);
     QVERIFY(server.isListening());
     http::ClientOptions options;
-    options.caFile = certificate.authorityPath();
+    options.extraAuthorities = certificate.authorityPem();
     const HttpResult result = HttpClient(options).post(
         postTo("https://127.0.0.1:" + QByteArray::number(server.port()) + "/cctvs/base"));
 #ifdef Q_OS_WIN
@@ -677,8 +692,9 @@ void HttpClientTest::proxyVariables_data() {
 }
 
 void HttpClientTest::proxyVariables() {
-    // libcurl takes its proxy from the environment; the proxy named here is down, so only a
-    // request that no_proxy exempts gets through.
+    // On Linux libcurl takes its proxy from the environment; the proxy named here is down, so only
+    // a request that no_proxy exempts gets through. Windows programs take the user's settings
+    // instead, which name no proxy here.
     QFETCH(QByteArray, noProxy);
     QFETCH(bool, reached);
     RawResponder server(okAnswer);
@@ -690,7 +706,7 @@ void HttpClientTest::proxyVariables() {
     environment.set("no_proxy", noProxy);
 
     const HttpResult result = HttpClient().post(postTo(server.url("/cctvs/base")));
-    if (reached) {
+    if (reached || !test_system::whyNoUserProxySettings()) {
         QCOMPARE(result.failure(), QString());
         QVERIFY(server.lastRequest().startsWith("POST /cctvs/base HTTP/1.1\r\n"));
     } else {

@@ -113,6 +113,7 @@ private slots:
         // Unix time whatever the zone the moment is given in.
         worked.lastWorkPassEnd = QDateTime(QDate(2026, 12, 13), QTime(0, 16), QTimeZone::utc());
         worked.workingDay = QDate(2026, 12, 12);
+        worked.requestFailures = {{QStringLiteral("transport"), 1}, {QStringLiteral("proxy"), 4}};
         // The oldest clip not sent is aged by the station's clock as the file is written, 25 h 16 min.
         const WriteMoment later{4560, QDateTime(QDate(2026, 12, 13), QTime(9, 16), seoul)};
         QTest::newRow("after work passes")
@@ -142,6 +143,14 @@ private slots:
                    "program started.\n"
                    "# TYPE cctv_upload_upload_failures_total counter\n"
                    "cctv_upload_upload_failures_total 2\n"
+                   "# HELP cctv_upload_request_failures_total Requests (address service and uploads) "
+                   "that failed since the program started, by what failed: transport, tls, proxy (the "
+                   "proxy unreachable, its sign-in or tunnel refused, its configuration script failing), "
+                   "http_status (an answer of 400 or above) or redirect (an upload sent on without its "
+                   "file, to a sign-in page).\n"
+                   "# TYPE cctv_upload_request_failures_total counter\n"
+                   "cctv_upload_request_failures_total{kind=\"transport\"} 1\n"
+                   "cctv_upload_request_failures_total{kind=\"proxy\"} 4\n"
                    "# HELP cctv_upload_bytes_total Bytes of clip files uploaded successfully since the "
                    "program started.\n"
                    "# TYPE cctv_upload_bytes_total counter\n"

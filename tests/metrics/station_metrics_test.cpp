@@ -189,6 +189,11 @@ private slots:
                               {"cctv_upload_uploads_total", 0},
                               {"cctv_upload_upload_failures_total", 0},
                               {"cctv_upload_bytes_total", 0},
+                              {"cctv_upload_request_failures_total{kind=\"transport\"}", 0},
+                              {"cctv_upload_request_failures_total{kind=\"tls\"}", 0},
+                              {"cctv_upload_request_failures_total{kind=\"proxy\"}", 0},
+                              {"cctv_upload_request_failures_total{kind=\"http_status\"}", 0},
+                              {"cctv_upload_request_failures_total{kind=\"redirect\"}", 0},
                               {"cctv_upload_start_time_seconds", started},
                               {"cctv_upload_working_day", workingDay},
                               {info, 1}};
@@ -204,6 +209,8 @@ private slots:
             {"cctv_upload_working", 1},
             {"cctv_upload_uploads_total", 2},
             {"cctv_upload_upload_failures_total", 2},
+            // The storage server's two 503 answers.
+            {"cctv_upload_request_failures_total{kind=\"http_status\"}", 2},
             {"cctv_upload_bytes_total", double(sent)},
             {"cctv_upload_clips_pending", 2},
             {"cctv_upload_clips_at_risk", 1},

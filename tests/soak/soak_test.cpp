@@ -966,10 +966,10 @@ private slots:
                                "\nauto_start=1\nmin_free_mb=" + QByteArray::number(kFloorMiB) + "\n"));
         // Valid for the program's clock a year ahead and a day behind: a station's certificate
         // check is not what the clock faults are about, and with it failing no pass would run.
-        const TestCertificate certificate("IP:127.0.0.1", hours / 24 + 3 + 366, 2);
+        // The authority is the one the program was built with.
+        const TestCertificate certificate(QStringLiteral(SOAK_AUTHORITY_FOLDER), "IP:127.0.0.1",
+                                          hours / 24 + 3 + 366, 2);
         QVERIFY(certificate.isValid());
-        QFile::remove(QStringLiteral(SOAK_AUTHORITY_FILE));
-        QVERIFY(QFile::copy(certificate.authorityPath(), QStringLiteral(SOAK_AUTHORITY_FILE)));
 
         // Days recorded before the soak: two past the kept days and yesterday, which the first pass
         // catches up (the kept days first); a pass after that purges the two.

@@ -133,8 +133,10 @@ public:
 
     void configure(engine::EngineConfig& config) const {
         config.addressService.origin = QString::fromUtf8(m_server.url(""));
-        config.caFile = m_certificate.authorityPath();
+        config.extraAuthorities = m_certificate.authorityPem();
     }
+    // The authority's file, for a program of its own that reads it.
+    QString authorityPath() const { return m_certificate.authorityPath(); }
 
 private:
     std::atomic<bool> m_available{true};

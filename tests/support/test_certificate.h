@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -29,20 +31,36 @@ public:
         const Certificate authority =
             makeCertificate("cctv-upload test authority", authorityKey.get(), nullptr, authorityKey.get(),
                             "critical,CA:TRUE", "critical,keyCertSign,cRLSign", nullptr, m_validDays);
-        const Key serverKey = newKey();
-        const Certificate server =
-            makeCertificate("127.0.0.1", serverKey.get(), authority.get(), authorityKey.get(), "CA:FALSE",
-                            "critical,digitalSignature,keyEncipherment", serverNames, m_validDays);
-        m_valid = authority && server && writeCertificate(authority.get(), authorityPath()) &&
-                  writeCertificate(server.get(), certificatePath()) && writeKey(serverKey.get(), keyPath());
+        m_valid = signServer(authority.get(), authorityKey.get(), serverNames);
+    }
+    // A server certificate signed by the authority another one left in authorityFolder (a program
+    // built with that authority compiled in trusts it).
+    TestCertificate(const QString& authorityFolder, const char* serverNames, int validDays, int validDaysBack)
+        : m_validDays(validDays), m_validDaysBack(validDaysBack) {
+        const Bio certificateFile(
+            BIO_new_file(QDir(authorityFolder).filePath("authority.pem").toLocal8Bit().constData(), "r"));
+        const Bio keyFile(
+            BIO_new_file(QDir(authorityFolder).filePath("authority-key.pem").toLocal8Bit().constData(), "r"));
+        if (!m_dir.isValid() || !certificateFile || !keyFile)
+            return;
+        const Certificate authority(PEM_read_bio_X509(certificateFile.get(), nullptr, nullptr, nullptr));
+        const Key authorityKey(PEM_read_bio_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr));
+        m_valid = authority && authorityKey && signServer(authority.get(), authorityKey.get(), serverNames);
     }
 
     bool isValid() const { return m_valid; }
     // The file a client trusts to accept the server.
     QString authorityPath() const { return m_dir.filePath("authority.pem"); }
+    // The same as PEM text, as the program is built with it.
+    QByteArray authorityPem() const {
+        QFile file(authorityPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
     // The server's certificate and private key.
     QString certificatePath() const { return m_dir.filePath("server.pem"); }
     QString keyPath() const { return m_dir.filePath("server-key.pem"); }
+    // The authority's private key, for another TestCertificate to sign with.
+    QString authorityKeyPath() const { return m_dir.filePath("authority-key.pem"); }
 
 private:
     struct KeyDeleter {
@@ -59,6 +77,16 @@ private:
     using Bio = std::unique_ptr<BIO, BioDeleter>;
 
     static Key newKey() { return Key(EVP_EC_gen("P-256")); }
+
+    bool signServer(X509* authority, EVP_PKEY* authorityKey, const char* serverNames) {
+        const Key serverKey = newKey();
+        const Certificate server =
+            makeCertificate("127.0.0.1", serverKey.get(), authority, authorityKey, "CA:FALSE",
+                            "critical,digitalSignature,keyEncipherment", serverNames, m_validDays);
+        return authority && server && writeCertificate(authority, authorityPath()) &&
+               writeKey(authorityKey, authorityKeyPath()) &&
+               writeCertificate(server.get(), certificatePath()) && writeKey(serverKey.get(), keyPath());
+    }
 
     static bool addExtension(X509* certificate, X509* issuer, int nid, const char* value) {
         X509V3_CTX context;

@@ -93,6 +93,29 @@ private:
     bool m_holds = false;
 };
 
+// A program of the machine that runs the tests, by name: under Wine a Linux program, which Wine
+// starts as it is; empty when there is none.
+QString hostProgram(const QString& name);
+// A path as such a program names it (under Wine: the Unix path of a Windows one).
+QString hostPath(const QString& path);
+
+// Why this system's own trusted authorities, which its programs trust without being told, cannot
+// be added to by a test (Linux: the bundle is root's).
+const char* whyNoSystemStore();
+// Adds an authority (PEM) to the system's trusted roots for good.
+bool trustInSystemStore(const QByteArray& authorityPem);
+
+// The current user's proxy settings, as Internet Options writes them.
+struct UserProxySettings {
+    QString proxy;     // empty: no fixed proxy
+    QString bypass;    // the exceptions, split by ";"
+    QString scriptUrl; // the automatic configuration script; empty: none
+};
+// Why this system keeps no proxy settings of its own (its programs take the environment's).
+const char* whyNoUserProxySettings();
+// Writes the settings; none: a direct connection, the way a fresh account has it.
+bool setUserProxySettings(const std::optional<UserProxySettings>& settings);
+
 // A TCP socket on 127.0.0.1 for the tests' hand-written servers and clients; closed when destroyed.
 class Socket {
 public:

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -267,6 +268,30 @@ void Socket::reset() {
 void Socket::close() {
     if (isOpen())
         ::close(fdOf(std::exchange(m_handle, closedHandle)));
+}
+
+QString hostProgram(const QString& name) {
+    return QStandardPaths::findExecutable(name);
+}
+
+QString hostPath(const QString& path) {
+    return path;
+}
+
+const char* whyNoSystemStore() {
+    return "the system's certificate bundle belongs to root";
+}
+
+bool trustInSystemStore(const QByteArray&) {
+    return false;
+}
+
+const char* whyNoUserProxySettings() {
+    return "Linux programs take their proxy from the environment (http_proxy and its kin)";
+}
+
+bool setUserProxySettings(const std::optional<UserProxySettings>&) {
+    return false;
 }
 
 } // namespace test_system

@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <psapi.h>
+#include <wincrypt.h>
 
 namespace test_system {
 
@@ -269,6 +270,124 @@ void Socket::reset() {
 void Socket::close() {
     if (isOpen())
         ::closesocket(socketOf(std::exchange(m_handle, closedHandle)));
+}
+
+QString hostProgram(const QString& name) {
+    // Wine shows the Unix root as drive Z: and starts a Unix program it is given as it is.
+    for (const QString& folder : {QStringLiteral("Z:/usr/bin/"), QStringLiteral("Z:/bin/")}) {
+        if (QFileInfo(folder + name).isFile())
+            return folder + name;
+    }
+    return {};
+}
+
+QString hostPath(const QString& path) {
+    using UnixName = char* (*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName)
+        return path;
+    char* name = unixName(widePath(path).c_str());
+    if (!name)
+        return path;
+    const QString unixPath = QString::fromLocal8Bit(name);
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    return unixPath;
+}
+
+const char* whyNoSystemStore() {
+    return nullptr;
+}
+
+bool trustInSystemStore(const QByteArray& authorityPem) {
+    QByteArray base64 = authorityPem;
+    base64.replace("-----BEGIN CERTIFICATE-----", "").replace("-----END CERTIFICATE-----", "");
+    const QByteArray der = QByteArray::fromBase64(base64.simplified().replace(' ', ""));
+    const HCERTSTORE store =
+        ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"ROOT");
+    if (!store)
+        return false;
+    const bool added = ::CertAddEncodedCertificateToStore(
+        store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.constData()), DWORD(der.size()),
+        CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    ::CertCloseStore(store, 0);
+    return added;
+}
+
+const char* whyNoUserProxySettings() {
+    return nullptr;
+}
+
+namespace {
+
+constexpr wchar_t internetSettingsKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+
+bool setValue(HKEY key, const wchar_t* name, DWORD type, const void* data, DWORD size) {
+    return ::RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+}
+
+bool setText(HKEY key, const wchar_t* name, const QString& text) {
+    if (text.isEmpty()) {
+        const LSTATUS removed = ::RegDeleteValueW(key, name);
+        return removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND;
+    }
+    const std::wstring wide = text.toStdWString();
+    return setValue(key, name, REG_SZ, wide.c_str(), DWORD((wide.size() + 1) * sizeof(wchar_t)));
+}
+
+// The binary form every connection keeps (Connections\DefaultConnectionSettings), which WinHTTP
+// reads: version 0x46, a counter, flags (1 direct, 2 proxy, 4 script), then the proxy, the
+// exceptions and the script as counted text, then 32 zero bytes.
+QByteArray connectionSettings(const std::optional<UserProxySettings>& settings) {
+    static quint32 counter = 0;
+    QByteArray bytes;
+    const auto number = [&bytes](quint32 value) {
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes += char((value >> shift) & 0xff);
+    };
+    const auto text = [&](const QString& value) {
+        const QByteArray latin = value.toLatin1();
+        number(quint32(latin.size()));
+        bytes += latin;
+    };
+    quint32 flags = 1;
+    if (settings && !settings->proxy.isEmpty())
+        flags |= 2;
+    if (settings && !settings->scriptUrl.isEmpty())
+        flags |= 4;
+    number(0x46);
+    number(++counter);
+    number(flags);
+    text(settings ? settings->proxy : QString());
+    text(settings ? settings->bypass : QString());
+    text(settings ? settings->scriptUrl : QString());
+    bytes += QByteArray(32, '\0');
+    return bytes;
+}
+
+} // namespace
+
+bool setUserProxySettings(const std::optional<UserProxySettings>& settings) {
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, internetSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                          nullptr) != ERROR_SUCCESS)
+        return false;
+    const DWORD enabled = settings && !settings->proxy.isEmpty() ? 1 : 0;
+    bool written = setValue(key, L"ProxyEnable", REG_DWORD, &enabled, sizeof enabled) &&
+                   setText(key, L"ProxyServer", settings ? settings->proxy : QString()) &&
+                   setText(key, L"ProxyOverride", settings ? settings->bypass : QString()) &&
+                   setText(key, L"AutoConfigURL", settings ? settings->scriptUrl : QString());
+    ::RegCloseKey(key);
+    HKEY connections = nullptr;
+    if (!written ||
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, (std::wstring(internetSettingsKey) + L"\\Connections").c_str(),
+                          0, nullptr, 0, KEY_SET_VALUE, nullptr, &connections, nullptr) != ERROR_SUCCESS)
+        return false;
+    const QByteArray binary = connectionSettings(settings);
+    written = setValue(connections, L"DefaultConnectionSettings", REG_BINARY, binary.constData(),
+                       DWORD(binary.size()));
+    ::RegCloseKey(connections);
+    return written;
 }
 
 } // namespace test_system

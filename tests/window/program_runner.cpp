@@ -7,6 +7,7 @@
 #include "program_start.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include <cstdio>
 
@@ -21,7 +22,8 @@ int main(int argc, char* argv[]) {
     engine::EngineConfig config = engine::EngineConfig::fromBuild();
     config.programDirectory = arguments.at(1);
     config.addressService = {arguments.at(2), QByteArrayLiteral("test-key")};
-    config.caFile = arguments.at(3);
+    QFile authorities(arguments.at(3));
+    config.extraAuthorities = authorities.open(QIODevice::ReadOnly) ? authorities.readAll() : QByteArray();
     config.timings.startIntervalMs = 50;
     config.timings.tickIntervalMs = 100;
     config.timings.autoStartSpreadMs = 50;

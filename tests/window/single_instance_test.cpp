@@ -39,7 +39,7 @@ public:
         service.configure(config);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(builtProgram(PROGRAM_RUNNER_FILE),
-                        {home.path(), config.addressService.origin, config.caFile});
+                        {home.path(), config.addressService.origin, service.authorityPath()});
     }
     ~Program() {
         m_process.kill();

@@ -228,7 +228,7 @@ private slots:
         home.writeSettings("[CCTV]\nsave_dir=/recordings\n");
         EngineConfig config = home.config();
         config.addressService.origin = QString::fromUtf8(service.url(""));
-        config.caFile = certificate.authorityPath();
+        config.extraAuthorities = certificate.authorityPem();
         TestWindow window(config);
         window.show();
         QTRY_COMPARE(control<QLineEdit>(window, object_names::recordingsRootBox)->text(),

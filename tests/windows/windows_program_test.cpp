@@ -10,6 +10,7 @@
 #include "recording_files.h"
 #include "storage_server.h"
 #include "test_certificate.h"
+#include "test_system.h"
 
 #include <QDate>
 #include <QDir>
@@ -48,23 +49,6 @@ QByteArray inCodePage949(const QString& text) {
     return bytes;
 }
 
-// Adds the authority to the machine's trusted roots, where Schannel looks when the program names no
-// authority file of its own.
-bool trustInWindowsStore(const QString& authorityPem) {
-    QByteArray pem = readBytes(authorityPem);
-    pem.replace("-----BEGIN CERTIFICATE-----", "").replace("-----END CERTIFICATE-----", "");
-    const QByteArray der = QByteArray::fromBase64(pem.simplified().replace(' ', ""));
-    const HCERTSTORE store =
-        ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"ROOT");
-    if (!store)
-        return false;
-    const bool added = ::CertAddEncodedCertificateToStore(
-        store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.constData()), DWORD(der.size()),
-        CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-    ::CertCloseStore(store, 0);
-    return added;
-}
-
 // What a station reaches: the address service over HTTPS at the built-in origin, trusted through
 // the Windows certificate store, and a storage server on loopback.
 struct StationServices {
@@ -72,7 +56,7 @@ struct StationServices {
         : service(certificate, storage.baseUrl(), QString::fromUtf8(build_config::addressOrigin),
                   build_config::authKey) {}
     bool ready() {
-        return certificate.isValid() && trustInWindowsStore(certificate.authorityPath()) &&
+        return certificate.isValid() && test_system::trustInSystemStore(certificate.authorityPem()) &&
                service.isListening();
     }
 
