@@ -116,7 +116,8 @@ const char* whyNoByteNames() {
 
 bool writeFileAt(const QByteArray& nativePath, const QByteArray& bytes, const QDateTime& lastWrite) {
     QFile file(QString::fromUtf8(nativePath));
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
+    // Flushed first: bytes still buffered would stamp the file again when they go out at the close.
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
            file.setFileTime(lastWrite, QFileDevice::FileModificationTime);
 }
 

@@ -17,7 +17,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QDateTime settled = QDateTime::currentDateTime().addSecs(-3600);
+// An hour back: settled. Asked when a clip is written, not when the program starts.
+QDateTime settled() {
+    return QDateTime::currentDateTime().addSecs(-3600);
+}
 
 // A station whose storage server takes everything, with its working day's folder at hand.
 struct Station {
@@ -30,8 +33,8 @@ struct Station {
         QDir().mkpath(path);
         return platform::nativePath(path) + '/';
     }
-    bool write(const QByteArray& storedName, const QByteArray& payload, const QDateTime& lastWrite = settled,
-               const QDate& day = {}) const {
+    bool write(const QByteArray& storedName, const QByteArray& payload,
+               const QDateTime& lastWrite = settled(), const QDate& day = {}) const {
         return test_system::writeFileAt(folder(day.isValid() ? day : ready.today()) + storedName,
                                         mp4Clip(payload), lastWrite);
     }
@@ -80,7 +83,9 @@ private slots:
         QFETCH(QByteArray, second);
         QFETCH(bool, together);
         for (const QByteArray& name : {first, second}) {
-            if (!platform::isTextName(name) && test_system::whyNoByteNames())
+            const bool control =
+                std::any_of(name.cbegin(), name.cend(), [](char byte) { return quint8(byte) < 0x20; });
+            if ((control || !platform::isTextName(name)) && test_system::whyNoByteNames())
                 QSKIP(test_system::whyNoByteNames());
         }
         if (test_system::whyNamesIgnoreCase() && first.toLower() == second.toLower())
@@ -119,7 +124,7 @@ private slots:
         station.engine.uploadList();
         QCOMPARE(station.listedSent().value("R_1.mp4"), true);
 
-        QVERIFY(station.write("R_1.mp4", "second take", settled.addSecs(600)));
+        QVERIFY(station.write("R_1.mp4", "second take", settled().addSecs(600)));
         QCOMPARE(station.listedSent().value("R_1.mp4"), false);
         station.engine.uploadList();
         QCOMPARE(station.storage.uploads().size(), 2);
@@ -175,7 +180,7 @@ private slots:
         const QDate today = station.ready.today();
         const QDate yesterday = today.addDays(-1);
         QVERIFY(station.write("T_1.mp4", "today"));
-        QVERIFY(station.write("Y_1.mp4", "yesterday", settled, yesterday));
+        QVERIFY(station.write("Y_1.mp4", "yesterday", settled(), yesterday));
         station.ready.home.writeFile(RecordingsHome::ledgerName(yesterday), "Y_1.mp4=1\r\n");
         station.engine.loadDay();
         QSignalSpy listed(&station.engine, &Engine::clipsListed);
