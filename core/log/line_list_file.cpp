@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringConverter>
+#include <QThread>
 
 namespace logs {
 
@@ -165,12 +166,25 @@ common::Result<void> LineListFile::save(const QString& path) const {
     // QSaveFile writes a temporary file beside path, syncs it and renames it over path on commit;
     // until then the old file stays whole. Unbuffered, so that a full disk fails the write itself:
     // a failure found only when commit() flushes still renames the short file over path.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return common::failure(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return common::failure(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
-    return {};
+    // A rename over a file another program holds open for a moment (a virus scanner, a backup, someone
+    // reading the ledger; Windows refuses it then) is tried again a little later.
+    constexpr int kCommitTries = 3;
+    constexpr unsigned long kCommitRetryMs = 200;
+    for (int attempt = 1;; ++attempt) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return common::failure(
+                QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+        if (file.write(bytes) != bytes.size())
+            return common::failure(
+                QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+        if (file.commit())
+            return {};
+        if (attempt == kCommitTries)
+            return common::failure(
+                QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+        QThread::msleep(kCommitRetryMs);
+    }
 }
 
 QByteArray LineListFile::lineBytes(const QString& text, TextEncoding encoding) {
