@@ -231,7 +231,11 @@ Plan makePlan(const QDateTime& start, int hours, quint32 seed) {
         const QDateTime from = restFrom.addSecs(slot * i + random.bounded(qint64(1), slot - length));
         plan.outages.append({from, from.addSecs(length), mode});
     }
-    plan.rerecorded = plan.clips.first().name;
+    // Written again once the server has it, after the long outage, when the next pass can send it.
+    const auto afterOutage = std::find_if(plan.clips.cbegin(), plan.clips.cend(), [&](const Clip& clip) {
+        return clip.begin > plan.outages.first().to;
+    });
+    plan.rerecorded = afterOutage != plan.clips.cend() ? afterOutage->name : QString();
     const int kills = std::max(1, hours / 18);
     for (int i = 0; i < kills; ++i)
         plan.kills.append(eventsFrom.addSecs(window / kills * i + random.bounded(qint64(1), window / kills)));
@@ -798,8 +802,10 @@ Findings examine(const QMap<QString, const Clip*>& expected, const QList<SoakSto
                 found.missing.append(clip->name);
             continue;
         }
-        // A clip written again after its upload goes up once more, with its new bytes last.
-        const int copiesDue = clip->firstBytes.isEmpty() ? 1 : 2;
+        // A clip written again after its upload goes up once more, with its new bytes last, unless
+        // its new bytes were deleted for room (judged above).
+        const bool deleted = seen.deletedAt.contains(root + u'/' + dayName(clip->day) + u'/' + clip->name);
+        const int copiesDue = clip->firstBytes.isEmpty() || deleted ? 1 : 2;
         found.extraCopies += found.copies.value(clip->name) - copiesDue;
         if (found.copies.value(clip->name) < copiesDue)
             found.missing.append(clip->name + u" as written again"_s);
