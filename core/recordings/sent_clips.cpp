@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace recordings {
 
 common::Result<logs::LineListFile> readDayLedger(const common::HomePaths& paths, const QDate& day) {
@@ -87,14 +89,18 @@ bool SentClips::hasTwin(const QByteArray& storedName) const {
 }
 
 QByteArray SentClips::sentName(const QByteArray& storedName) const {
-    const QString key = sentNameKey(partFileName(storedName));
-    for (const QByteArray& name : m_folderNames)
-        if (name != storedName && sentNameKey(partFileName(name)) == key)
-            return twinPartFileName(storedName);
-    for (const UploadEntry& entry : m_record.entries())
-        if (entry.storedName != storedName && sentNameKey(entry.sentName) == key)
-            return twinPartFileName(storedName);
-    return partFileName(storedName);
+    // Keyed once per day, not once per clip sent: a day of a thousand clips would pay a million keys.
+    if (!m_namesBySentKey) {
+        m_namesBySentKey.emplace();
+        for (const QByteArray& name : m_folderNames)
+            m_namesBySentKey->insert(sentNameKey(partFileName(name)), name);
+        for (const UploadEntry& entry : m_record.entries())
+            m_namesBySentKey->insert(sentNameKey(entry.sentName), entry.storedName);
+    }
+    const QList<QByteArray> sharing = m_namesBySentKey->values(sentNameKey(partFileName(storedName)));
+    const bool twin = std::any_of(sharing.cbegin(), sharing.cend(),
+                                  [&storedName](const QByteArray& name) { return name != storedName; });
+    return twin ? twinPartFileName(storedName) : partFileName(storedName);
 }
 
 QDate newestLedgerDay(const common::HomePaths& paths) {

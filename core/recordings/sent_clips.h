@@ -61,6 +61,8 @@ private:
     QHash<QString, QString> m_exactLines;           // name as written -> value of its first line
     QHash<QString, int> m_folderFoldCounts;         // ledger name without letter case -> files of the folder
     QMultiHash<QString, qsizetype> m_entriesByFold; // ledger name without letter case -> entries
+    // The sent names' keys of the folder's files and the record's uploads -> their exact names.
+    mutable std::optional<QMultiHash<QString, QByteArray>> m_namesBySentKey;
 };
 
 // The newest day that has a ledger in the log folder; invalid when none has.
